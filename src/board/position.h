@@ -1,0 +1,162 @@
+// The one board of the program: pieces as bitboards plus everything derived
+// from them that generation, evaluation and search want at hand.
+//
+// Invariants after a set-up and after every make or unmake: the twelve piece
+// sets are disjoint and their unions are occupiedBy and occupied; the rotated
+// boards are images of occupied; PieceList holds up to two squares per code
+// 2..11 (pawn codes hold -2), the king always in slot 0; pieceCount, material,
+// pieceSquareSum and both keys equal their from-scratch values.
+//
+// Owned by whichever thread holds positionLock (the search thread while it
+// thinks, the protocol thread for set-ups and the game's moves).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "board/bitboard.h"
+#include "board/move.h"
+#include "board/types.h"
+
+namespace vardel {
+
+struct EvalParams;
+
+// checkState values.
+inline constexpr int CHECK_UNKNOWN = 0;
+inline constexpr int CHECK_YES = 1;
+inline constexpr int CHECK_NO = 2;
+
+// PieceList markers.
+inline constexpr int EMPTY_SLOT = -1;
+inline constexpr int PAWN_SLOT = -2;
+
+inline constexpr const char* START_FEN =
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// Zobrist keys, drawn once at start-up by initZobristKeys.
+extern HashKey zobristPiece[64][PIECE_CODES];
+extern HashKey zobristEnPassant[64];
+extern HashKey zobristSide;
+extern HashKey zobristCastle[4]; // White king-side, White queen-side, Black king-side, Black queen-side
+
+inline constexpr int CASTLE_WHITE_KINGSIDE = 0;
+inline constexpr int CASTLE_WHITE_QUEENSIDE = 1;
+inline constexpr int CASTLE_BLACK_KINGSIDE = 2;
+inline constexpr int CASTLE_BLACK_QUEENSIDE = 3;
+
+void initZobristKeys();
+
+struct Position {
+    // --- board core (saved and restored as one block by the static exchange) ---
+    Bitboard pieces[PIECE_CODES];
+    Bitboard occupiedBy[2];
+    Bitboard occupied;
+    Bitboard occupiedA1H8;
+    Bitboard occupiedH1A8;
+    Bitboard occupiedRot90;
+    Bitboard attackCache[8][2]; // [kind][colour], see fillAttackCache
+    int sideToMove;
+    int material[2];
+    // --- end of board core ---
+    const EvalParams* evalParams;
+    int PieceList[PIECE_CODES][2];
+    int pieceCount[PIECE_CODES];
+    int epSquare;
+    int checkState;
+    int halfmoveClock;
+    int castleQueenside[2];
+    int castleKingside[2];
+    int gamePhase;
+    HashKey hashKey;
+    HashKey pawnHashKey;
+    int pieceSquareSum;
+    int moveNumber;
+    int hasCastled[2];
+    int cachedEval;
+    int cachedEvalValid;
+    int attackCacheValid[2];
+
+    // Set-up (position.cpp, position_fen.cpp).
+    void resetPosition();
+    // Reads FEN text leniently; every fault logs "FEN-ParseError" and reading
+    // goes on. Places pieces and plain fields only: call recomputeDerived next.
+    void readFen(std::string_view fen);
+    void recomputeDerived();
+    void rebuildRotated();
+    void computeKeys();
+    // pieceSquareSum from scratch with the active evalParams.
+    void computePieceSquareSum();
+    Square kingSquare(int colour) const { return PieceList[KING + colour][0]; }
+    int pieceTotal() const;
+    void setSideToMove(int colour);
+    void flipSide();
+
+    // Sliding attacks on the current occupancy: one lookup per line.
+    Bitboard rookAttacks(Square s) const {
+        return fileAttacks[s][(occupiedRot90 >> (8 * (s & 7))) & 0xFF] |
+               rankAttacks[s][(occupied >> (8 * (s >> 3))) & 0xFF];
+    }
+    Bitboard bishopAttacks(Square s) const {
+        return diagAttacksH1A8[s][(occupiedH1A8 >> (rotIndexH1A8[s] & ~7)) & 0xFF] |
+               diagAttacksA1H8[s][(occupiedA1H8 >> (rotIndexA1H8[s] & ~7)) & 0xFF];
+    }
+
+    // Piece helpers used by make and unmake; they keep pieces, occupancy,
+    // PieceList, counts, material and pieceSquareSum right, never the keys or
+    // the rotated boards.
+    void removePiece(int code, Square s);
+    void addPiece(int code, Square s);
+    void movePiece(int code, Square from, Square to);
+    void invalidateCaches() {
+        attackCacheValid[WHITE] = 0;
+        attackCacheValid[BLACK] = 0;
+        cachedEvalValid = 0;
+    }
+
+    // Make and unmake (make_move.cpp). makeMove plays a pseudo-legal move,
+    // records it in the game history and returns true when it is legal;
+    // an illegal move is taken back at once and false returned. It writes the
+    // captured piece into the move word.
+    bool makeMove(Move& move, UndoRecord& undo);
+    void unmakeMove(const Move& move, const UndoRecord& undo);
+    bool makeNullMove(UndoRecord& undo);
+    void unmakeNullMove(const UndoRecord& undo);
+
+    // Attacks and check (attacks.cpp).
+    bool isAttacked(int colour) const; // is the king of colour attacked
+    bool inCheck();                    // side to move, cached in checkState
+    void fillAttackCache(int colour);
+    Bitboard attacksBy(int colour);
+
+    // Generators (move_generation.cpp): each writes moves for the side to
+    // move from the given entry on and returns the entry after its last.
+    MoveEntry* genQueenPromotions(MoveEntry* out);
+    MoveEntry* genKnightPromotions(MoveEntry* out);
+    MoveEntry* genPawnCaptures(MoveEntry* out);
+    MoveEntry* genKnightCaptures(MoveEntry* out);
+    MoveEntry* genBishopCaptures(MoveEntry* out);
+    MoveEntry* genRookCaptures(MoveEntry* out);
+    MoveEntry* genQueenCaptures(MoveEntry* out);
+    MoveEntry* genKingCaptures(MoveEntry* out);
+    MoveEntry* genEnPassant(MoveEntry* out);
+    MoveEntry* genCastling(MoveEntry* out);
+    MoveEntry* genKnightQuiets(MoveEntry* out);
+    MoveEntry* genBishopQuiets(MoveEntry* out);
+    MoveEntry* genPawnDoubles(MoveEntry* out);
+    MoveEntry* genRookQuiets(MoveEntry* out);
+    MoveEntry* genQueenQuiets(MoveEntry* out);
+    MoveEntry* genPawnPushes(MoveEntry* out);
+    MoveEntry* genKingQuiets(MoveEntry* out);
+    bool isLegalMove(Move move);
+    int countLegalMoves();
+
+    // Rebuilds every derived field from scratch and compares; debug builds
+    // assert it after every make and unmake, the tests call it directly.
+    bool isConsistent() const;
+};
+
+// The global board.
+extern Position position;
+
+} // namespace vardel

@@ -1,0 +1,37 @@
+// The game history: the moves that led to the current position, each with the
+// hash key it produced. makeMove appends and unmakeMove drops, so during a
+// search the entries beyond the game's own moves are the current search path.
+// All operations run under positionLock.
+#pragma once
+
+#include "board/move.h"
+#include "board/types.h"
+
+namespace vardel {
+
+struct GameEntry {
+    HashKey key;      // the position's key after the move
+    Move move;        // as makeMove completed it
+    UndoRecord undo;  // only for moves played on the game (storeUndo)
+};
+
+inline constexpr int GAME_CAPACITY = 2000;
+
+struct Game {
+    int count = 0;
+    GameEntry entries[GAME_CAPACITY];
+
+    void clear() { count = 0; }
+    void record(Move move, HashKey key);
+    void dropLast();
+    void storeUndo(const UndoRecord& undo);
+    int size() const { return count; }
+    // The move of the k-th newest entry (0 = newest); check size() first.
+    Move moveAt(int k) const;
+    void takeBack();
+    int repetitionCount() const;
+};
+
+extern Game game;
+
+} // namespace vardel

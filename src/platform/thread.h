@@ -1,0 +1,33 @@
+// A thread that is created parked and begins its work only when resume() is called.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vardel {
+
+class Thread {
+  public:
+    // The body runs on the new thread once resume() has been called. The body
+    // must return when asked to by its owner; the destructor joins it.
+    explicit Thread(std::function<void()> body);
+    ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    void resume();
+    // Waits for the body to return. Call only after the owner told it to leave.
+    void join();
+    bool isStarted() const;
+
+  private:
+    std::function<void()> body_;
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable resumed_;
+    bool started_ = false;
+};
+
+} // namespace vardel
