@@ -1,0 +1,37 @@
+// Shared test set-up: fills the start-up tables once and puts a FEN position
+// on the global board without going through the engine's protocol.
+#pragma once
+
+#include <string_view>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/eval_params.h"
+
+namespace vardel::test {
+
+inline void initTablesOnce() {
+    static const bool done = [] {
+        initBitTables();
+        initZobristKeys();
+        initAttackTables();
+        initEvalParams();
+        return true;
+    }();
+    (void)done;
+}
+
+// Reads the FEN into the global position with an empty game history, the
+// given phase and its parameter set, and all derived data rebuilt.
+inline void loadFen(std::string_view fen, GamePhase phase = OPENING) {
+    initTablesOnce();
+    position.readFen(fen);
+    game.clear();
+    position.recomputeDerived();
+    position.gamePhase = phase;
+    position.evalParams = &evalParamSets[phase];
+    position.computePieceSquareSum();
+}
+
+} // namespace vardel::test
