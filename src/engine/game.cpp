@@ -1,0 +1,8 @@
+// The game history.
+#include "engine/game.h"
+
+namespace vardel {
+
+Game game;
+
+} // namespace vardel
