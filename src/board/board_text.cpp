@@ -1,0 +1,74 @@
+// Board diagrams and bitboard grids for the log.
+#include "board/board_text.h"
+
+#include "board/position.h"
+#include "frontend/log_file.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr char PIECE_LETTER[PIECE_CODES + 1] = "PpNnBbQqKkRr";
+
+// A square's place on the page: rank 8 on top, the a-file (file index 7) left.
+constexpr Square squareAt(int line, int column) { return 8 * (7 - line) + (7 - column); }
+
+} // namespace
+
+std::string boardText() {
+    char grid[64];
+    for (char& c : grid) c = '.';
+    for (int code = 0; code < PIECE_CODES; ++code)
+        for (Bitboard b = position.pieces[code]; b; b &= b - 1)
+            grid[lowestSquare(b)] = PIECE_LETTER[code];
+
+    std::string text;
+    text.reserve(8 * 18);
+    for (int line = 0; line < 8; ++line) {
+        for (int column = 0; column < 8; ++column) {
+            text += grid[squareAt(line, column)];
+            text += ' ';
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+void logBoard() {
+    if (!loggingEnabled) return;
+    std::string text = boardText();
+    text += "Next to move: ";
+    text += position.sideToMove == WHITE ? "White" : "Black";
+    if (position.inCheck()) text += "(check)";
+    text += "\r\n\r\n";
+    logText(text);
+}
+
+void logBitboard(Bitboard b) {
+    if (!loggingEnabled) return;
+    std::string text;
+    text.reserve(8 * 10 + 2);
+    for (int line = 0; line < 8; ++line) {
+        for (int column = 0; column < 8; ++column)
+            text += (b >> squareAt(line, column)) & 1 ? '1' : '0';
+        text += "\r\n";
+    }
+    text += "\r\n";
+    logText(text);
+}
+
+void logPieceLists() {
+    if (!loggingEnabled) return;
+    std::string text = "Felder:\r\n";
+    for (int code = 2; code < PIECE_CODES; ++code) {
+        text += std::to_string(code);
+        text += " : ";
+        text += std::to_string(position.PieceList[code][0]);
+        text += ", ";
+        text += std::to_string(position.PieceList[code][1]);
+        text += "\r\n";
+    }
+    logText(text);
+}
+
+} // namespace vardel
