@@ -1,0 +1,99 @@
+// The protocol base: line input and output with their log entries.
+#include "frontend/protocol.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+#include "frontend/log_file.h"
+
+namespace vardel {
+
+Protocol* protocol = nullptr;
+
+namespace {
+
+std::mutex outputMutex; // keeps lines of the two threads whole
+
+void writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return; // the GUI is gone; writes are not checked
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+void makeStreamsUnbuffered() {
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void Protocol::sendLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    {
+        std::lock_guard guard(outputMutex);
+        writeAll(STDOUT_FILENO, line.data(), line.size());
+    }
+    logText("out: " + line);
+}
+
+bool Protocol::readLine(std::string& line) {
+    for (;;) {
+        line.clear();
+        std::size_t length = 0; // characters of the line, however many are kept
+        int last = EOF;
+        int c;
+        while ((c = std::getc(stdin)) != EOF && c != '\n') {
+            if (line.size() <= MAX_LINE_LENGTH) line.push_back(static_cast<char>(c));
+            ++length;
+            last = c;
+        }
+        if (c == EOF && length == 0) return false; // end of input
+        if (last == '\r') --length;               // a CR before the line feed is no text
+        if (line.size() > length) line.resize(length);
+        if (line.size() > MAX_LINE_LENGTH) line.resize(MAX_LINE_LENGTH);
+        if (line.empty()) continue;
+        logText(" in: " + line + "\r\n");
+        return true;
+    }
+}
+
+void Protocol::run() {
+    makeStreamsUnbuffered();
+    std::string line;
+    while (readLine(line)) {
+        if (!handleLine(line)) break;
+    }
+}
+
+int readWholeNumber(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT_MAX) value = INT_MAX;
+    if (value < INT_MIN) value = INT_MIN;
+    return static_cast<int>(value);
+}
+
+} // namespace vardel

@@ -1,0 +1,65 @@
+// The protocol base: the line-level conversation with the GUI and the listener
+// through which the search reports. UciProtocol and XboardProtocol give the
+// lines their meaning.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "board/move.h"
+
+namespace vardel {
+
+struct PrincipalVariation;
+
+enum ResultCode : int {
+    WHITE_MATED = 0,
+    BLACK_MATED = 1,
+    STALEMATE = 2,
+    DRAW_REPETITION = 3,
+    DRAW_FIFTY_MOVES = 4,
+    DRAW_MATERIAL = 5,
+    ENGINE_RESIGNS = 6,
+};
+
+// Longest input line kept; the rest of a longer line is dropped.
+inline constexpr std::size_t MAX_LINE_LENGTH = 9999;
+
+class Protocol {
+  public:
+    virtual ~Protocol() = default;
+
+    // Writes text plus one line feed to standard output in one write, flushed
+    // at once, and logs it as an "out: " entry. Safe from either thread.
+    virtual void sendLine(std::string_view text);
+    // Reads the next non-empty line (without its line feed and a CR before
+    // it) and logs it as a " in: " entry. False at the end of input.
+    virtual bool readLine(std::string& line);
+    // Handles one line; false ends the conversation.
+    virtual bool handleLine(const std::string& line) = 0;
+    // Reads and handles lines until the handler or the end of input ends it.
+    virtual void run();
+
+    // The search's listener (called from the search thread).
+    virtual void bestMove(Move move, Move second) = 0;
+    virtual void infoString(std::string_view text) = 0;
+    virtual void currentMove(Move move, int number) = 0;
+    virtual void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
+                            int nodesPerSecond, const PrincipalVariation& line) = 0;
+    virtual bool gameResult(ResultCode result) = 0;
+    virtual int movesToGo() = 0;
+    virtual int increment() = 0;
+};
+
+// The one protocol object, reachable from the search thread.
+extern Protocol* protocol;
+
+// A decimal whole number from the leading characters (optional sign, then
+// digits); no digits read as 0. Values beyond the int range saturate.
+int readWholeNumber(std::string_view text);
+
+// Switches the standard streams to unbuffered, as the conversation needs.
+void makeStreamsUnbuffered();
+
+} // namespace vardel

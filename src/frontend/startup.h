@@ -1,0 +1,59 @@
+// Start-up: the command line, the one-time engine initialisation and the
+// texts and exit codes of the program's beginning and end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#define VARDEL_VERSION "0.6.34"
+
+namespace vardel {
+
+inline constexpr int EXIT_NORMAL = 0;
+inline constexpr int EXIT_BAD_START = 5; // bad command line or no table memory
+
+inline constexpr const char* STARS =
+    "*********************************************************************";
+static_assert(std::char_traits<char>::length(STARS) == 69);
+
+inline const std::string START_BANNER = std::string(STARS) + "\r\n" +
+                                        "*                        Engine " VARDEL_VERSION " start\r\n" +
+                                        STARS + "\r\n\r\n";
+inline const std::string INIT_BANNER = std::string(STARS) + "\r\n" +
+                                       "*                        Engine " VARDEL_VERSION "\r\n" +
+                                       "*                        Init done\r\n" + STARS + "\r\n\r\n";
+inline const std::string LOGGING_ENABLED_BANNER =
+    std::string(STARS) + "\r\n" + "*                        Engine " VARDEL_VERSION "\r\n" +
+    "*                        Logging enabled\r\n" + STARS + "\r\n\r\n";
+
+inline constexpr const char* USAGE_TEXT =
+    "Vardel v" VARDEL_VERSION "\r\n"
+    "Available commandline options:\r\n"
+    "   -hash <size in MB> Sets size of transposition table.\r\n"
+    "                      Size will be rounded to next possible table size.\r\n"
+    "   -xboard            Use Xboard/Winboard to communicate with GUI\r\n"
+    "                      else use UCI to communicate with GUI.\r\n"
+    "   -log               Creates a log file in current directory.\r\n";
+
+// What the command line asks for.
+struct CommandLine {
+    bool log = false;
+    bool xboard = false;
+    bool hashGiven = false;
+    int hashMegabytes = 0;
+    bool valid = false; // every argument recognised, each option at most once
+};
+
+// The three independent passes over the arguments (argument 0 is the
+// program name). A -hash value below 0 or above 4094 MB would wrap the size
+// arithmetic and is not recognised, so it makes the command line invalid.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The program: command line, log, table size, conversation. Returns the exit code.
+int runProgram(int argc, char** argv);
+
+// One-time initialisation of every engine table; does nothing after its first run.
+void initEngine();
+bool engineInitialised();
+
+} // namespace vardel

@@ -1,0 +1,67 @@
+// The transposition table: a direct-mapped table of 18-byte entries indexed by
+// the low bits of the position's hash key and verified with the whole key.
+#pragma once
+
+#include <cstdint>
+
+#include "board/move.h"
+
+namespace vardel {
+
+inline constexpr std::uint8_t BOUND_EMPTY = 0;
+inline constexpr std::uint8_t BOUND_EXACT = 1;
+inline constexpr std::uint8_t BOUND_LOWER = 2;
+inline constexpr std::uint8_t BOUND_UPPER = 3;
+
+#pragma pack(push, 1)
+struct HashEntry {
+    std::uint32_t keyLow;
+    std::uint32_t keyHigh;
+    std::uint32_t move; // a Move word; 0 = none
+    std::uint8_t bound; // readers look only at the low 3 bits
+    std::uint8_t age;
+    std::int16_t depth; // hundredths of a ply
+    std::int16_t value;
+};
+#pragma pack(pop)
+static_assert(sizeof(HashEntry) == 18, "megabyte-to-entry conversion relies on 18-byte entries");
+
+inline constexpr std::int32_t DEFAULT_HASH_ENTRIES = 0x80000;
+inline constexpr std::int32_t FALLBACK_HASH_ENTRIES = 65536;
+
+class TranspositionTable {
+  public:
+    TranspositionTable();
+    ~TranspositionTable();
+    TranspositionTable(const TranspositionTable&) = delete;
+    TranspositionTable& operator=(const TranspositionTable&) = delete;
+
+    // Frees the current array and allocates n entries, all empty. On failure
+    // (or n <= 0) the table has no storage: hasStorage() is false.
+    void resize(std::int32_t n);
+    bool hasStorage() const { return entries != nullptr; }
+    // Empties every entry, resets the age and the counters.
+    void clear();
+    void resetStatistics();
+    void newSearch() { age = static_cast<std::uint8_t>(age + 1); }
+
+    HashEntry* entries = nullptr;
+    std::int32_t count = 0;
+    std::uint8_t age = 0;
+    std::int32_t hits = 0;
+    std::int32_t misses = 0;
+    std::int32_t conflicts = 0;
+    std::int32_t rejectedWrites = 0;
+    std::int32_t writes = 0;
+};
+
+// Largest power of two not above the quotient, 0 when the quotient is 0.
+std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient);
+// Entries for "-hash MB": ((MB + 1) * 2^20) / 18 in unsigned 32-bit arithmetic.
+std::int32_t entriesForCommandLineMegabytes(std::uint32_t megabytes);
+// Entries for the UCI option Hash: (MB * 2^20) / 18 in unsigned 32-bit arithmetic.
+std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes);
+
+extern TranspositionTable transpositionTable;
+
+} // namespace vardel

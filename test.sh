@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build with warnings as errors, an
+# address + undefined-behaviour sanitizer build, and the fuzz targets for a
+# bounded time.
+set -euo pipefail
+cd "$(dirname "$0")"
+./scripts/install-deps.sh
+jobs=$(nproc)
+fuzz_seconds=${VARDEL_FUZZ_SECONDS:-30}
+
+echo "== Release build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON
+ninja -C build
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Address and undefined-behaviour sanitizers (Debug)"
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_WERROR=ON \
+    -DVARDEL_SANITIZE=address,undefined -DVARDEL_BENCH=OFF
+ninja -C build-sanitize
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== Fuzz targets (${fuzz_seconds} s each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVARDEL_FUZZ=ON -DVARDEL_TESTS=OFF -DVARDEL_BENCH=OFF -DVARDEL_SANITIZE=address,undefined
+ninja -C build-fuzz
+for target in build-fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    echo "-- $target"
+    corpus=$(mktemp -d)
+    "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -3
+    rm -rf "$corpus"
+done
+echo "All tests passed."

@@ -1,0 +1,256 @@
+// The engine as a GUI sees it: the built binary over pipes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "frontend/startup.h"
+#include "support/engine_process.h"
+
+namespace vardel {
+namespace {
+
+using test::EngineProcess;
+namespace fs = std::filesystem;
+
+// A fresh directory per test; the engine's log is named after argument 0,
+// so starting it as "<dir>/vardel" puts the log at "<dir>/vardel.log".
+class ProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() /
+                    ("vardel_process_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    std::string enginePath() const { return (directory / "vardel").string(); }
+    std::string logPath() const { return enginePath() + ".log"; }
+
+    std::string readLog() const {
+        std::ifstream in(logPath(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path directory;
+};
+
+const std::vector<std::string> UCI_ANSWER_NO_LOG = {
+    "id name Vardel 0.6.34", "id author Pellwick", "option name Logfile type check default false",
+    "option name Hash type spin default 16 min 1 max 256", "uciok"};
+
+TEST_F(ProcessTest, UciGivesExactlyFiveLines) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    engine.send("uci");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(engine.readUntil("uciok", &lines));
+    EXPECT_EQ(lines, UCI_ANSWER_NO_LOG);
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    EXPECT_EQ(engine.allOutput(), "");
+    EXPECT_FALSE(fs::exists(logPath())) << "no log file without -log";
+}
+
+TEST_F(ProcessTest, IsReadyAnswersEveryTimeAndUnknownCommandsAreSilent) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    for (const char* line : {"isready", "ucinewgame", "UCI", "Go", "debug on", "register later",
+                             "isready"})
+        engine.send(line);
+    std::string line;
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "readyok");
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "readyok");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    EXPECT_EQ(engine.allOutput(), "");
+}
+
+TEST_F(ProcessTest, EndOfInputEndsTheConversation) {
+    for (const char* option : {"", "-xboard"}) {
+        SCOPED_TRACE(option);
+        std::vector<std::string> arguments = {enginePath()};
+        if (*option) arguments.push_back(option);
+        EngineProcess engine(VARDEL_BINARY, arguments);
+        engine.sendRaw("isready"); // a last line without its line feed is still read
+        EXPECT_EQ(engine.waitForExit(), 0);
+        EXPECT_EQ(engine.allOutput(), *option ? "" : "readyok\n");
+    }
+}
+
+TEST_F(ProcessTest, XboardEndsOnQuit) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath(), "-xboard"});
+    engine.send("xboard");
+    engine.send("protover 2");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+TEST_F(ProcessTest, BadCommandLinesGiveTheUsageText) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-hash"},           {"-log", "-log"},       {"-hash", "16", "-hash", "8"},
+        {"-debug"},          {"-xboard", "-xboard"}, {"-LOG"},
+        {"-logx"},           {"-hash", "-1"},        {"-hash", "4095"},
+        {"-hash", "99999999999"},
+    };
+    for (const auto& options : cases) {
+        std::vector<std::string> arguments = {enginePath()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EngineProcess engine(VARDEL_BINARY, arguments);
+        EXPECT_EQ(engine.waitForExit(), 5);
+        EXPECT_EQ(engine.allErrors(), USAGE_TEXT);
+        EXPECT_EQ(engine.allOutput(), "");
+    }
+}
+
+TEST_F(ProcessTest, GoodCommandLinesRunTheConversation) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-hash", "abc"}, {"-hash", "0"}, {"-xboard", "-log", "-hash", "32"}, {"-hash", "1", "-log"}};
+    for (const auto& options : cases) {
+        std::vector<std::string> arguments = {enginePath()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        SCOPED_TRACE(::testing::PrintToString(arguments));
+        EngineProcess engine(VARDEL_BINARY, arguments);
+        engine.send("quit");
+        EXPECT_EQ(engine.waitForExit(), 0);
+        EXPECT_EQ(engine.allErrors(), "");
+    }
+}
+
+TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath(), "-log"});
+    engine.send("uci");
+    ASSERT_TRUE(engine.readUntil("uciok"));
+    engine.send("isready");
+    ASSERT_TRUE(engine.readUntil("readyok"));
+    engine.send("%s %d %n");
+    engine.send("quit");
+    ASSERT_EQ(engine.waitForExit(), 0);
+
+    std::string expected = START_BANNER + " in: uci\r\n" + "out: id name Vardel 0.6.34\n" +
+                           "out: id author Pellwick\n" +
+                           "out: option name Logfile type check default true\n" +
+                           "out: option name Hash type spin default 16 min 1 max 256\n" +
+                           "out: uciok\n" + " in: isready\r\n";
+    std::string log = readLog();
+    ASSERT_GE(log.size(), expected.size());
+    EXPECT_EQ(log.substr(0, expected.size()), expected);
+    std::string tail = INIT_BANNER + "out: readyok\n" + " in: %s %d %n\r\n" +
+                       "Unknown command %s\r\n" + " in: quit\r\n";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+}
+
+TEST_F(ProcessTest, LogfileOptionAppendsToTheSameFile) {
+    {
+        EngineProcess engine(VARDEL_BINARY, {enginePath()});
+        engine.send("setoption name Logfile value true");
+        engine.send("nothing");
+        engine.send("setoption name Logfile value false");
+        engine.send("unlogged");
+        engine.send("setoption name Logfile value true");
+        engine.send("quit");
+        ASSERT_EQ(engine.waitForExit(), 0);
+    }
+    std::string first = LOGGING_ENABLED_BANNER + " in: nothing\r\n" + "Unknown command nothing\r\n" +
+                        " in: setoption name Logfile value false\r\n" + LOGGING_ENABLED_BANNER +
+                        " in: quit\r\n";
+    EXPECT_EQ(readLog(), first);
+    {
+        // A second run appends.
+        EngineProcess engine(VARDEL_BINARY, {enginePath(), "-log"});
+        engine.send("quit");
+        ASSERT_EQ(engine.waitForExit(), 0);
+    }
+    EXPECT_EQ(readLog(), first + START_BANNER + " in: quit\r\n");
+}
+
+TEST_F(ProcessTest, UnopenableLogEndsWithCodeTen) {
+    std::string path = (directory / "missing" / "vardel").string();
+    EngineProcess engine(VARDEL_BINARY, {path, "-log"});
+    EXPECT_EQ(engine.waitForExit(), 10);
+    EXPECT_EQ(engine.allErrors(), "Unable to open log-file: " + path + ".log");
+}
+
+TEST_F(ProcessTest, HashOptionThatCannotBeMetFallsBack) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    for (const char* value : {"0", "-1", "4096", "100000"}) {
+        engine.send(std::string("setoption name Hash value ") + value);
+        engine.send("isready");
+        std::string line;
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "info string Not enough memory !\r");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "readyok");
+    }
+    for (const char* value : {"1", "32", "256"}) {
+        engine.send(std::string("setoption name Hash value ") + value);
+        engine.send("isready");
+        std::string line;
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "readyok");
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+TEST_F(ProcessTest, OverlongLinesKeepTheirFirst9999Characters) {
+    EngineProcess engine(VARDEL_BINARY, {enginePath(), "-log"});
+    std::string longLine = "x" + std::string(30000, 'y');
+    engine.send(longLine);
+    engine.sendRaw("isready\r\n");
+    std::string line;
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "readyok");
+    engine.send("quit");
+    ASSERT_EQ(engine.waitForExit(), 0);
+    std::string log = readLog();
+    EXPECT_NE(log.find(" in: " + longLine.substr(0, 9999) + "\r\n"), std::string::npos);
+    EXPECT_EQ(log.find(longLine.substr(0, 10000)), std::string::npos);
+    EXPECT_NE(log.find(" in: isready\r\n"), std::string::npos);
+}
+
+TEST_F(ProcessTest, RandomLinesNeverHurtTheConversation) {
+    std::mt19937 random(20261215);
+    const std::vector<std::string> words = {"uci", "isready", "setoption", "name", "value", "Hash",
+                                            "Logfile", "position", "go", "stop", "ponderhit", "true",
+                                            "fen", "moves", "startpos", "-1", "999999999999", ""};
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    for (int i = 0; i < 400; ++i) {
+        std::string line;
+        int length = static_cast<int>(random() % 8);
+        for (int w = 0; w < length; ++w) {
+            if (random() % 4 == 0) {
+                int bytes = static_cast<int>(random() % 12);
+                for (int b = 0; b < bytes; ++b) {
+                    char c = static_cast<char>(random() % 256);
+                    if (c != '\n') line.push_back(c);
+                }
+            } else {
+                line += words[random() % words.size()];
+            }
+            line.push_back(' ');
+        }
+        if (line.rfind("quit", 0) == 0) continue;
+        // Hash values that would need gigabytes are not the point here.
+        if (line.find("Hash") != std::string::npos) continue;
+        engine.send(line);
+    }
+    engine.send("isready");
+    ASSERT_TRUE(engine.readUntil("readyok", nullptr, 30000));
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(30000), 0);
+}
+
+} // namespace
+} // namespace vardel

@@ -1,0 +1,81 @@
+// Table sizes from megabytes, and allocation.
+#include "search/transposition_table.h"
+
+#include <gtest/gtest.h>
+
+namespace vardel {
+namespace {
+
+TEST(TableSize, CommandLineRuleAddsOneMegabyte) {
+    struct Case {
+        std::uint32_t megabytes;
+        std::int32_t entries;
+    };
+    const Case cases[] = {{0, 32768},       {1, 65536},       {8, 524288},     {15, 524288},
+                          {16, 524288},     {17, 1048576},    {18, 1048576},   {32, 1048576},
+                          {64, 2097152},    {128, 4194304},   {256, 8388608},  {4094, 134217728}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.megabytes);
+        EXPECT_EQ(entriesForCommandLineMegabytes(c.megabytes), c.entries);
+    }
+}
+
+TEST(TableSize, OptionRuleDoesNotAddOne) {
+    struct Case {
+        std::uint32_t megabytes;
+        std::int32_t entries;
+    };
+    const Case cases[] = {{0, 0},          {1, 32768},       {16, 524288},    {17, 524288},
+                          {18, 1048576},   {32, 1048576},    {256, 8388608}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.megabytes);
+        EXPECT_EQ(entriesForOptionMegabytes(c.megabytes), c.entries);
+    }
+}
+
+TEST(TableSize, LargestPowerOfTwo) {
+    EXPECT_EQ(largestPowerOfTwoAtMost(0), 0);
+    EXPECT_EQ(largestPowerOfTwoAtMost(1), 1);
+    EXPECT_EQ(largestPowerOfTwoAtMost(990321), 524288);
+    EXPECT_EQ(largestPowerOfTwoAtMost(58254), 32768);
+    EXPECT_EQ(largestPowerOfTwoAtMost(0xFFFFFFFFu), 1 << 30); // capped: stays a valid int32
+}
+
+TEST(TranspositionTable, StartsWithTheDefaultSizeAndResizesEmpty) {
+    EXPECT_EQ(DEFAULT_HASH_ENTRIES, 524288);
+    TranspositionTable table;
+    ASSERT_TRUE(table.hasStorage());
+    EXPECT_EQ(table.count, 524288);
+
+    table.resize(1024);
+    ASSERT_TRUE(table.hasStorage());
+    EXPECT_EQ(table.count, 1024);
+    for (std::int32_t i = 0; i < table.count; ++i) EXPECT_EQ(table.entries[i].bound, BOUND_EMPTY);
+
+    table.entries[5].bound = BOUND_EXACT;
+    table.age = 7;
+    table.writes = 3;
+    table.clear();
+    EXPECT_EQ(table.entries[5].bound, BOUND_EMPTY);
+    EXPECT_EQ(table.age, 0);
+    EXPECT_EQ(table.writes, 0);
+}
+
+TEST(TranspositionTable, ZeroEntriesLeaveNoStorage) {
+    TranspositionTable table;
+    table.resize(0);
+    EXPECT_FALSE(table.hasStorage());
+    table.resize(65536);
+    EXPECT_TRUE(table.hasStorage());
+}
+
+TEST(TranspositionTable, AgeWraps) {
+    TranspositionTable table;
+    table.resize(16);
+    table.age = 255;
+    table.newSearch();
+    EXPECT_EQ(table.age, 0);
+}
+
+} // namespace
+} // namespace vardel
