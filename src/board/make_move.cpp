@@ -1,0 +1,372 @@
+// Making and unmaking moves on the global position, incrementally, plus the
+// null move of the search.
+//
+// Every bit operation on the piece sets is an exclusive or, so that make and
+// unmake are exact inverses even for moves that do not fit the board (a
+// castling right without its rook, an en-passant square from FEN text with no
+// pawn behind it): whatever such a move does is undone bit for bit.
+#include "board/position.h"
+
+#include <cassert>
+
+#include "engine/game.h"
+#include "eval/eval_params.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr int castleKeyIndex(int colour, bool queenside) { return 2 * colour + (queenside ? 1 : 0); }
+
+// Bit of a square in each rotated layout (see bitboard.h), from the same
+// formulas as the rotation index tables.
+struct RotatedBits {
+    Bitboard rot90[64];
+    Bitboard h1a8[64];
+    Bitboard a1h8[64];
+};
+
+constexpr RotatedBits makeRotatedBits() {
+    RotatedBits bits{};
+    for (int s = 0; s < 64; ++s) {
+        const int rank = s >> 3;
+        const int file = s & 7;
+        bits.rot90[s] = Bitboard{1} << (8 * file + rank);
+        bits.h1a8[s] = Bitboard{1} << (8 * ((rank - file + 8) % 8) + file);
+        bits.a1h8[s] = Bitboard{1} << (8 * ((file + rank + 1) % 8) + file);
+    }
+    return bits;
+}
+
+constexpr RotatedBits rotatedBits = makeRotatedBits();
+static_assert(rotatedBits.rot90[1] == Bitboard{1} << 8);    // g1: file index 1, rank 0
+static_assert(rotatedBits.h1a8[0] == Bitboard{1} << 0);     // h1 opens the long diagonal
+static_assert(rotatedBits.a1h8[7] == Bitboard{1} << 7);     // a1 opens the long diagonal
+static_assert(rotatedBits.a1h8[56] == Bitboard{1} << 0);    // h8 ends it at file index 0
+
+} // namespace
+
+// Each helper flips the square in the code's set and in the occupancy sets.
+// The piece lists follow the rules of the board: a removed square leaves -1
+// behind, an added square takes the first -1 slot (pawn codes hold -2 and
+// are never touched).
+void Position::removePiece(int code, Square s) {
+    const Bitboard bit = Bitboard{1} << s;
+    pieces[code] ^= bit;
+    occupiedBy[code & 1] ^= bit;
+    occupied ^= bit;
+    int* slots = PieceList[code];
+    if (slots[0] == s) {
+        slots[0] = EMPTY_SLOT;
+    } else if (slots[1] == s) {
+        slots[1] = EMPTY_SLOT;
+    }
+    pieceCount[code] -= 1;
+    material[code & 1] -= PIECE_VALUE[code];
+    pieceSquareSum -= evalParams->pieceSquare[code][s];
+}
+
+void Position::addPiece(int code, Square s) {
+    const Bitboard bit = Bitboard{1} << s;
+    pieces[code] ^= bit;
+    occupiedBy[code & 1] ^= bit;
+    occupied ^= bit;
+    int* slots = PieceList[code];
+    if (slots[0] == EMPTY_SLOT) {
+        slots[0] = s;
+    } else if (slots[1] == EMPTY_SLOT) {
+        slots[1] = s;
+    }
+    pieceCount[code] += 1;
+    material[code & 1] += PIECE_VALUE[code];
+    pieceSquareSum += evalParams->pieceSquare[code][s];
+}
+
+void Position::movePiece(int code, Square from, Square to) {
+    const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
+    pieces[code] ^= bits;
+    occupiedBy[code & 1] ^= bits;
+    occupied ^= bits;
+    int* slots = PieceList[code];
+    if (slots[0] == from) {
+        slots[0] = to;
+    } else if (slots[1] == from) {
+        slots[1] = to;
+    }
+    pieceSquareSum += evalParams->pieceSquare[code][to] - evalParams->pieceSquare[code][from];
+}
+
+// Plays a pseudo-legal move (see position.h). Steps:
+//  1. know and save the check state, save what unmake copies back;
+//  2. castling rights, the castling rook, the en-passant square by piece type;
+//  3. the capture, en passant included;
+//  4. the piece itself (a promotion swaps the pawn for the new piece);
+//  5. clocks, keys, side, history;
+//  6. legality: a full attack test only when it can be needed.
+bool Position::makeMove(Move& move, UndoRecord& undo) {
+    if (checkState == CHECK_UNKNOWN) {
+        inCheck();
+    }
+    undo.epSquare = epSquare;
+    undo.checkState = checkState;
+    undo.halfmoveClock = halfmoveClock;
+    undo.hashKey = hashKey;
+    undo.pawnHashKey = pawnHashKey;
+    undo.castleQueenside[WHITE] = castleQueenside[WHITE];
+    undo.castleQueenside[BLACK] = castleQueenside[BLACK];
+    undo.castleKingside[WHITE] = castleKingside[WHITE];
+    undo.castleKingside[BLACK] = castleKingside[BLACK];
+    undo.occupiedA1H8 = occupiedA1H8;
+    undo.occupiedH1A8 = occupiedH1A8;
+    undo.occupiedRot90 = occupiedRot90;
+
+    const Square from = move.from();
+    const Square to = move.to();
+    const int moving = move.movingPiece();
+    const int resulting = move.resultingPiece();
+    const int us = moving & 1;
+    const int them = us ^ 1;
+    const int savedEp = epSquare;
+    bool isEnPassant = false;
+
+    epSquare = NO_SQUARE;
+
+    switch (pieceType(moving)) {
+    case ROOK: {
+        // Decided by the square alone: a rook of ours leaving our corner.
+        const Square kingsideCorner = us == WHITE ? 0 : 56;
+        const Square queensideCorner = us == WHITE ? 7 : 63;
+        if (from == kingsideCorner && castleKingside[us]) {
+            castleKingside[us] = 0;
+            hashKey ^= zobristCastle[castleKeyIndex(us, false)];
+        } else if (from == queensideCorner && castleQueenside[us]) {
+            castleQueenside[us] = 0;
+            hashKey ^= zobristCastle[castleKeyIndex(us, true)];
+        }
+        break;
+    }
+    case KING: {
+        const int delta = to - from;
+        if (delta == -2 || delta == 2) {
+            const Square rookFrom = delta == -2 ? from - 3 : from + 4;
+            const Square rookTo = delta == -2 ? from - 1 : from + 1;
+            const int rook = ROOK + us;
+            movePiece(rook, rookFrom, rookTo);
+            hashKey ^= zobristPiece[rookFrom][rook] ^ zobristPiece[rookTo][rook];
+            occupiedRot90 ^= rotatedBits.rot90[rookFrom] ^ rotatedBits.rot90[rookTo];
+            occupiedH1A8 ^= rotatedBits.h1a8[rookFrom] ^ rotatedBits.h1a8[rookTo];
+            occupiedA1H8 ^= rotatedBits.a1h8[rookFrom] ^ rotatedBits.a1h8[rookTo];
+            hasCastled[us] = 1;
+        }
+        if (castleKingside[us]) {
+            castleKingside[us] = 0;
+            hashKey ^= zobristCastle[castleKeyIndex(us, false)];
+        }
+        if (castleQueenside[us]) {
+            castleQueenside[us] = 0;
+            hashKey ^= zobristCastle[castleKeyIndex(us, true)];
+        }
+        break;
+    }
+    case PAWN:
+        if (to - from == 16 || to - from == -16) {
+            // The skipped square, whether or not an enemy pawn could take there.
+            epSquare = (from + to) / 2;
+        }
+        halfmoveClock = -1;
+        break;
+    default:
+        break;
+    }
+
+    if (move.captureFlag()) {
+        halfmoveClock = -1;
+        if (to == savedEp) {
+            // En passant: the captured pawn stands behind the target square.
+            isEnPassant = true;
+            const int pawn = PAWN + them;
+            const Square victim = us == WHITE ? to - 8 : to + 8;
+            move.setCapturedPiece(pawn);
+            removePiece(pawn, victim);
+            hashKey ^= zobristPiece[victim][pawn];
+            pawnHashKey ^= zobristPiece[victim][pawn];
+            occupiedRot90 &= ~rotatedBits.rot90[victim];
+            occupiedH1A8 &= ~rotatedBits.h1a8[victim];
+            occupiedA1H8 &= ~rotatedBits.a1h8[victim];
+        } else {
+            // Knight, bishop, rook, queen, else a pawn. The piece sets are
+            // asked rather than the piece lists, which agree with them as long
+            // as no side has three pieces of one code and stay right beyond.
+            const Bitboard target = Bitboard{1} << to;
+            int captured = PAWN + them;
+            for (int type : {KNIGHT, BISHOP, ROOK, QUEEN}) {
+                if (pieces[type + them] & target) {
+                    captured = type + them;
+                    break;
+                }
+            }
+            move.setCapturedPiece(captured);
+            removePiece(captured, to);
+            hashKey ^= zobristPiece[to][captured];
+            if (pieceType(captured) == PAWN) {
+                pawnHashKey ^= zobristPiece[to][captured];
+            } else if (pieceType(captured) == ROOK) {
+                // A rook taken on its corner takes its castling right along.
+                const Square kingsideCorner = them == WHITE ? 0 : 56;
+                const Square queensideCorner = them == WHITE ? 7 : 63;
+                if (to == kingsideCorner && castleKingside[them]) {
+                    castleKingside[them] = 0;
+                    hashKey ^= zobristCastle[castleKeyIndex(them, false)];
+                } else if (to == queensideCorner && castleQueenside[them]) {
+                    castleQueenside[them] = 0;
+                    hashKey ^= zobristCastle[castleKeyIndex(them, true)];
+                }
+            }
+            // The target square stays occupied in the rotated boards.
+        }
+    }
+
+    // The piece itself: off the from-square, the resulting piece onto the
+    // target. Removing then adding keeps the piece-list rule (the first free
+    // slot is taken), which may move a piece from slot 1 to slot 0.
+    removePiece(moving, from);
+    addPiece(resulting, to);
+    hashKey ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
+    if (moving <= BLACK_PAWN) {
+        pawnHashKey ^= zobristPiece[from][moving];
+        if (resulting <= BLACK_PAWN) {
+            pawnHashKey ^= zobristPiece[to][resulting];
+        }
+    }
+    occupiedRot90 = (occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
+    occupiedH1A8 = (occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
+    occupiedA1H8 = (occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
+
+    invalidateCaches();
+    halfmoveClock += 1;
+    if (us == BLACK) {
+        moveNumber += 1;
+    }
+    if (savedEp != NO_SQUARE) {
+        hashKey ^= zobristEnPassant[savedEp];
+    }
+    if (epSquare != NO_SQUARE) {
+        hashKey ^= zobristEnPassant[epSquare];
+    }
+    flipSide();
+    game.record(move, hashKey);
+
+    // Legality. Not in check and not moving the king, only a line through the
+    // from-square can have opened onto our king. An en-passant capture also
+    // empties the captured pawn's square (possibly opening a rank), so it gets
+    // the full test.
+    bool legal;
+    if (undo.checkState == CHECK_YES || pieceType(moving) == KING || isEnPassant) {
+        legal = !isAttacked(us);
+    } else {
+        const Square king = kingSquare(us);
+        if (king == NO_SQUARE) {
+            legal = true;
+        } else if (((king ^ from) & 7) == 0 || ((king ^ from) >> 3) == 0) {
+            legal = (rookAttacks(king) & (pieces[ROOK + them] | pieces[QUEEN + them])) == 0;
+        } else {
+            const int rankDistance = (king >> 3) - (from >> 3);
+            const int fileDistance = (king & 7) - (from & 7);
+            if (rankDistance == fileDistance || rankDistance == -fileDistance) {
+                legal = (bishopAttacks(king) & (pieces[BISHOP + them] | pieces[QUEEN + them])) ==
+                        0;
+            } else {
+                legal = true;
+            }
+        }
+    }
+
+    if (!legal) {
+        unmakeMove(move, undo);
+        return false;
+    }
+    checkState = CHECK_UNKNOWN;
+#ifdef VARDEL_CHECKS
+    assert(isConsistent());
+#endif
+    return true;
+}
+
+// Takes back the move that makeMove made with this word and record. Keys and
+// rotated boards are copied back, never recomputed.
+void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
+    game.dropLast();
+    epSquare = undo.epSquare;
+    checkState = undo.checkState;
+
+    const Square from = move.from();
+    const Square to = move.to();
+    const int moving = move.movingPiece();
+    const int us = moving & 1;
+
+    removePiece(move.resultingPiece(), to);
+    addPiece(moving, from);
+
+    if (pieceType(moving) == KING) {
+        const int delta = to - from;
+        if (delta == -2) {
+            movePiece(ROOK + us, from - 1, from - 3);
+            hasCastled[us] = 0;
+        } else if (delta == 2) {
+            movePiece(ROOK + us, from + 1, from + 4);
+            hasCastled[us] = 0;
+        }
+    }
+
+    if (move.captureFlag()) {
+        Square square = to;
+        if (to == undo.epSquare) {
+            square = us == WHITE ? to - 8 : to + 8;
+        }
+        addPiece(move.capturedPiece(), square);
+    }
+
+    castleQueenside[WHITE] = undo.castleQueenside[WHITE];
+    castleQueenside[BLACK] = undo.castleQueenside[BLACK];
+    castleKingside[WHITE] = undo.castleKingside[WHITE];
+    castleKingside[BLACK] = undo.castleKingside[BLACK];
+    halfmoveClock = undo.halfmoveClock;
+    invalidateCaches();
+
+    if (us == BLACK) {
+        moveNumber -= 1;
+    }
+    sideToMove ^= 1;
+
+    hashKey = undo.hashKey;
+    pawnHashKey = undo.pawnHashKey;
+    occupiedA1H8 = undo.occupiedA1H8;
+    occupiedH1A8 = undo.occupiedH1A8;
+    occupiedRot90 = undo.occupiedRot90;
+#ifdef VARDEL_CHECKS
+    assert(isConsistent());
+#endif
+}
+
+// Passes the turn. No history entry; the attack caches and the check state
+// stay, since no piece moves.
+bool Position::makeNullMove(UndoRecord& undo) {
+    undo.epSquare = epSquare;
+    undo.hashKey = hashKey;
+    flipSide();
+    if (epSquare != NO_SQUARE) {
+        hashKey ^= zobristEnPassant[epSquare];
+        epSquare = NO_SQUARE;
+    }
+    cachedEvalValid = 0;
+    return true;
+}
+
+void Position::unmakeNullMove(const UndoRecord& undo) {
+    sideToMove ^= 1;
+    hashKey = undo.hashKey;
+    epSquare = undo.epSquare;
+    cachedEvalValid = 0;
+}
+
+} // namespace vardel
