@@ -10,8 +10,12 @@ namespace {
 // Pawns that can capture toward the a-file side must not stand on the a-file
 // (file index 7), those capturing toward the h-file side not on the h-file
 // (file index 0); otherwise the shift would wrap onto the next rank.
-inline Bitboard notAFile(Bitboard b) { return b & ~fileMask[7]; }
-inline Bitboard notHFile(Bitboard b) { return b & ~fileMask[0]; }
+inline Bitboard notAFile(Bitboard b) {
+    return b & ~fileMask[7];
+}
+inline Bitboard notHFile(Bitboard b) {
+    return b & ~fileMask[0];
+}
 
 } // namespace
 
@@ -77,7 +81,8 @@ void Position::fillAttackCache(int colour) {
 Bitboard Position::attacksBy(int colour) {
     if (!attackCacheValid[colour]) fillAttackCache(colour);
     Bitboard b = 0;
-    for (int kind = 0; kind < 8; ++kind) b |= attackCache[kind][colour];
+    for (int kind = 0; kind < 8; ++kind)
+        b |= attackCache[kind][colour];
     const Square king = kingSquare(colour);
     if (king >= 0) b |= kingAttacks[king];
     for (int slot = 0; slot < 2; ++slot) {

@@ -75,7 +75,9 @@ namespace {
 // p itself is never included and its own bit is ignored.
 std::uint8_t lineAttacks[8][256];
 
-int absolute(int x) { return x < 0 ? -x : x; }
+int absolute(int x) {
+    return x < 0 ? -x : x;
+}
 
 void initLineAttacks() {
     for (int p = 0; p < 8; ++p) {
@@ -96,12 +98,15 @@ void initLineAttacks() {
 
 // The file indices that exist on the diagonal whose squares satisfy
 // (file index - rank = e) or (file index + rank - 7 = e).
-int diagonalMask(int e) { return e >= 0 ? (0xFF << e) & 0xFF : 0xFF >> -e; }
+int diagonalMask(int e) {
+    return e >= 0 ? (0xFF << e) & 0xFF : 0xFF >> -e;
+}
 
 } // namespace
 
 void initBitTables() {
-    for (int s = 0; s < 64; ++s) squareBit[s] = Bitboard{1} << s;
+    for (int s = 0; s < 64; ++s)
+        squareBit[s] = Bitboard{1} << s;
     popCount16[0] = 0;
     for (int v = 1; v < 65536; ++v)
         popCount16[v] = static_cast<std::uint8_t>(popCount16[v >> 1] + (v & 1));
@@ -112,8 +117,10 @@ void initAttackTables() {
         for (int b = 0; b < 64; ++b)
             squareDistance[a][b] = absolute((b >> 3) - (a >> 3)) + absolute((b & 7) - (a & 7));
 
-    for (int r = 0; r < 8; ++r) rankMask[r] = Bitboard{0xFF} << (8 * r);
-    for (int f = 0; f < 8; ++f) fileMask[f] = Bitboard{0x0101010101010101} << f;
+    for (int r = 0; r < 8; ++r)
+        rankMask[r] = Bitboard{0xFF} << (8 * r);
+    for (int f = 0; f < 8; ++f)
+        fileMask[f] = Bitboard{0x0101010101010101} << f;
 
     // Neighbours: file index 7 is the a-file, so +1 and +9 leave the board there,
     // and file index 0 is the h-file, where -1 and -9 leave it.

@@ -11,13 +11,16 @@ namespace {
 constexpr char PIECE_LETTER[PIECE_CODES + 1] = "PpNnBbQqKkRr";
 
 // A square's place on the page: rank 8 on top, the a-file (file index 7) left.
-constexpr Square squareAt(int line, int column) { return 8 * (7 - line) + (7 - column); }
+constexpr Square squareAt(int line, int column) {
+    return 8 * (7 - line) + (7 - column);
+}
 
 } // namespace
 
 std::string boardText() {
     char grid[64];
-    for (char& c : grid) c = '.';
+    for (char& c : grid)
+        c = '.';
     for (int code = 0; code < PIECE_CODES; ++code)
         for (Bitboard b = position.pieces[code]; b; b &= b - 1)
             grid[lowestSquare(b)] = PIECE_LETTER[code];

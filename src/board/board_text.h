@@ -3,9 +3,9 @@
 // Lines end in CR LF. Not for per-node use: these build strings.
 #pragma once
 
-#include <string>
-
 #include "board/types.h"
+
+#include <string>
 
 namespace vardel {
 

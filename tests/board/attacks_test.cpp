@@ -1,21 +1,28 @@
 // Attack tests, the check cache and attack sets against a slow coordinate model.
-#include <gtest/gtest.h>
-
-#include <random>
-#include <string>
-
 #include "board/position.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace vardel {
 namespace {
 
 using test::loadFen;
 
-constexpr Square at(int file, int rank) { return 8 * rank + (7 - file); }
-constexpr int fileOf(Square s) { return 7 - (s & 7); }
-bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
-Bitboard bit(Square s) { return Bitboard{1} << s; }
+constexpr Square at(int file, int rank) {
+    return 8 * rank + (7 - file);
+}
+constexpr int fileOf(Square s) {
+    return 7 - (s & 7);
+}
+bool onBoard(int file, int rank) {
+    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
+}
+Bitboard bit(Square s) {
+    return Bitboard{1} << s;
+}
 
 // Squares attacked by the piece of the given code on s, walking the board
 // square by square.
@@ -37,17 +44,19 @@ Bitboard slowPieceAttacks(int code, Square s, Bitboard occupied) {
         leap(1, forward);
     }
     if (type == KNIGHT)
-        for (auto [df, dr] : {std::pair{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1},
-                              {-1, -2}, {-2, -1}})
+        for (auto [df, dr] :
+             {std::pair{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}})
             leap(df, dr);
     if (type == KING)
         for (int df = -1; df <= 1; ++df)
             for (int dr = -1; dr <= 1; ++dr)
                 if (df || dr) leap(df, dr);
     if (type == BISHOP || type == QUEEN)
-        for (auto [df, dr] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}) ray(df, dr);
+        for (auto [df, dr] : {std::pair{1, 1}, {1, -1}, {-1, 1}, {-1, -1}})
+            ray(df, dr);
     if (type == ROOK || type == QUEEN)
-        for (auto [df, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) ray(df, dr);
+        for (auto [df, dr] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+            ray(df, dr);
     return b;
 }
 
@@ -55,8 +64,7 @@ Bitboard slowAttacksBy(int colour) {
     Bitboard b = 0;
     for (int code = colour; code < PIECE_CODES; code += 2)
         for (Square s = 0; s < 64; ++s)
-            if (position.pieces[code] & bit(s))
-                b |= slowPieceAttacks(code, s, position.occupied);
+            if (position.pieces[code] & bit(s)) b |= slowPieceAttacks(code, s, position.occupied);
     return b;
 }
 
@@ -72,7 +80,8 @@ TEST(Attacks, StartPosition) {
     const Bitboard white = rankMask[1] | rankMask[2] | (rankMask[0] & ~bit(0) & ~bit(7));
     EXPECT_EQ(position.attacksBy(WHITE), white);
     EXPECT_EQ(popCount(white), 22);
-    EXPECT_EQ(position.attacksBy(BLACK), rankMask[6] | rankMask[5] | (rankMask[7] & ~bit(56) & ~bit(63)));
+    EXPECT_EQ(position.attacksBy(BLACK),
+              rankMask[6] | rankMask[5] | (rankMask[7] & ~bit(56) & ~bit(63)));
 }
 
 TEST(Attacks, IsAttackedByEachKindAndNoPawnWrapsAroundTheBoard) {
@@ -119,7 +128,7 @@ TEST(Attacks, IsAttackedByEachKindAndNoPawnWrapsAroundTheBoard) {
         loadFen(c.fen);
         EXPECT_EQ(position.isAttacked(c.colour), c.attacked);
         EXPECT_EQ(slowKingAttacked(c.colour), c.attacked); // the table itself is right
-        EXPECT_EQ(position.inCheck(), c.attacked);          // each case has that side to move
+        EXPECT_EQ(position.inCheck(), c.attacked);         // each case has that side to move
         EXPECT_EQ(position.checkState, c.attacked ? CHECK_YES : CHECK_NO);
     }
 }

@@ -1,14 +1,12 @@
 // The bit tables against slow recomputations on board coordinates.
 #include "board/bitboard.h"
-
-#include <gtest/gtest.h>
+#include "board/position.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
-
-#include "board/position.h"
 
 namespace vardel {
 namespace {
@@ -28,21 +26,31 @@ class BitboardTest : public ::testing::Test {
 };
 
 // Board coordinates with file 0 = the a-file, independent of the engine's numbering.
-constexpr Square at(int file, int rank) { return 8 * rank + (7 - file); }
-constexpr int fileOf(Square s) { return 7 - (s & 7); }
-bool onBoard(int file, int rank) { return file >= 0 && file < 8 && rank >= 0 && rank < 8; }
+constexpr Square at(int file, int rank) {
+    return 8 * rank + (7 - file);
+}
+constexpr int fileOf(Square s) {
+    return 7 - (s & 7);
+}
+bool onBoard(int file, int rank) {
+    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
+}
 
-Bitboard bit(Square s) { return Bitboard{1} << s; }
+Bitboard bit(Square s) {
+    return Bitboard{1} << s;
+}
 
 Bitboard setOf(std::initializer_list<Square> squares) {
     Bitboard b = 0;
-    for (Square s : squares) b |= bit(s);
+    for (Square s : squares)
+        b |= bit(s);
     return b;
 }
 
 int slowCount(std::uint64_t v) {
     int n = 0;
-    for (int i = 0; i < 64; ++i) n += (v >> i) & 1;
+    for (int i = 0; i < 64; ++i)
+        n += (v >> i) & 1;
     return n;
 }
 
@@ -103,8 +111,10 @@ std::vector<Bitboard> sampleOccupancies() {
 }
 
 TEST_F(BitboardTest, SquareBitsAndPopCount16CountEveryValue) {
-    for (Square s = 0; s < 64; ++s) EXPECT_EQ(squareBit[s], bit(s)) << s;
-    for (int v = 0; v < 65536; ++v) ASSERT_EQ(popCount16[v], slowCount(v)) << v;
+    for (Square s = 0; s < 64; ++s)
+        EXPECT_EQ(squareBit[s], bit(s)) << s;
+    for (int v = 0; v < 65536; ++v)
+        ASSERT_EQ(popCount16[v], slowCount(v)) << v;
 }
 
 TEST_F(BitboardTest, CountAndScansEqualTheTableAndHalfScanDefinitions) {
@@ -147,8 +157,8 @@ TEST_F(BitboardTest, MasksAndDistances) {
 
     for (Square a = 0; a < 64; ++a)
         for (Square b = 0; b < 64; ++b)
-            ASSERT_EQ(squareDistance[a][b], std::abs(fileOf(a) - fileOf(b)) +
-                                                std::abs(rankOf(a) - rankOf(b)))
+            ASSERT_EQ(squareDistance[a][b],
+                      std::abs(fileOf(a) - fileOf(b)) + std::abs(rankOf(a) - rankOf(b)))
                 << a << " " << b;
     EXPECT_EQ(squareDistance[7][56], 14); // a1 to h8: a sum, not king steps
     EXPECT_EQ(squareDistance[at(3, 3)][at(4, 4)], 2);
@@ -156,11 +166,12 @@ TEST_F(BitboardTest, MasksAndDistances) {
 
 TEST_F(BitboardTest, LeaperTablesMatchCoordinateSteps) {
     for (Square s = 0; s < 64; ++s) {
-        EXPECT_EQ(kingAttacks[s], leaps(s, {{1, 0}, {-1, 0}, {0, 1}, {0, -1},
-                                            {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}))
+        EXPECT_EQ(kingAttacks[s],
+                  leaps(s, {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {1, 1}, {1, -1}, {-1, 1}, {-1, -1}}))
             << s;
-        EXPECT_EQ(knightAttacks[s], leaps(s, {{1, 2}, {2, 1}, {-1, 2}, {-2, 1},
-                                              {1, -2}, {2, -1}, {-1, -2}, {-2, -1}}))
+        EXPECT_EQ(
+            knightAttacks[s],
+            leaps(s, {{1, 2}, {2, 1}, {-1, 2}, {-2, 1}, {1, -2}, {2, -1}, {-1, -2}, {-2, -1}}))
             << s;
         EXPECT_EQ(aheadSquares[s][0], rankOf(s) == 7 ? 0 : leaps(s, {{0, 1}, {1, 1}, {-1, 1}}));
         EXPECT_EQ(aheadSquares[s][1], rankOf(s) == 0 ? 0 : leaps(s, {{0, -1}, {1, -1}, {-1, -1}}));
@@ -182,12 +193,14 @@ TEST_F(BitboardTest, RotationIndexesFollowTheirLayouts) {
     }
     for (const int* index : {rotIndex90, rotIndexH1A8, rotIndexA1H8}) {
         Bitboard seen = 0;
-        for (Square s = 0; s < 64; ++s) seen |= bit(index[s]);
+        for (Square s = 0; s < 64; ++s)
+            seen |= bit(index[s]);
         EXPECT_EQ(seen, ~Bitboard{0}); // a permutation
     }
     // h8 is alone on its h1-a8 diagonal and shares byte 7 with the g1 diagonal.
     EXPECT_EQ(rotIndexH1A8[56], 56);
-    for (Square s : {1, 10, 19, 28, 37, 46, 55}) EXPECT_EQ(rotIndexH1A8[s] >> 3, 7) << s;
+    for (Square s : {1, 10, 19, 28, 37, 46, 55})
+        EXPECT_EQ(rotIndexH1A8[s] >> 3, 7) << s;
 }
 
 TEST_F(BitboardTest, SliderLookupsEqualRayWalksOnSampledBoards) {
@@ -202,7 +215,8 @@ TEST_F(BitboardTest, SliderLookupsEqualRayWalksOnSampledBoards) {
 
 TEST_F(BitboardTest, SliderEdgeCases) {
     setOccupancy(0);
-    for (Square s = 0; s < 64; ++s) EXPECT_EQ(popCount(position.rookAttacks(s)), 14) << s;
+    for (Square s = 0; s < 64; ++s)
+        EXPECT_EQ(popCount(position.rookAttacks(s)), 14) << s;
     const Square d4 = at(3, 3);
     EXPECT_EQ(popCount(position.bishopAttacks(d4)), 13);
 
@@ -210,7 +224,8 @@ TEST_F(BitboardTest, SliderEdgeCases) {
     const Square d1 = at(3, 0);
     setOccupancy(bit(at(3, 5)));
     const Bitboard rook = position.rookAttacks(d1);
-    for (int r = 1; r <= 5; ++r) EXPECT_TRUE(rook & bit(at(3, r))) << r;
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_TRUE(rook & bit(at(3, r))) << r;
     EXPECT_FALSE(rook & bit(at(3, 6)));
     EXPECT_FALSE(rook & bit(d1));
 
@@ -234,7 +249,8 @@ TEST_F(BitboardTest, DiagonalTablesIgnoreTheOtherDiagonalInTheirByte) {
             ASSERT_EQ(diagAttacksA1H8[s][o], diagAttacksA1H8[s][o & ownA1H8]) << s << " " << o;
         }
     }
-    for (int o = 0; o < 256; ++o) EXPECT_EQ(diagAttacksH1A8[56][o], 0u) << o;
+    for (int o = 0; o < 256; ++o)
+        EXPECT_EQ(diagAttacksH1A8[56][o], 0u) << o;
 
     // h8 with the whole g1 diagonal occupied: only the long diagonal reaches
     // out, up to d4 where it crosses the g1 diagonal.

@@ -1,17 +1,15 @@
 // The board diagram and the log dumps, byte for byte.
 #include "board/board_text.h"
-
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-
 #include "board/position.h"
 #include "frontend/log_file.h"
 #include "support/test_setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <unistd.h>
 
 namespace vardel {
 namespace {
@@ -100,12 +98,12 @@ TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {
 
 TEST(BoardText, LogBitboardPrintsAGridWithAnEmptyLineAfter) {
     LogTail log;
-    logBitboard(Bitboard{1} << 7); // a1 alone
+    logBitboard(Bitboard{1} << 7);   // a1 alone
     logBitboard(0x8000000000000001); // a8 and h1
     const std::string zeros = "00000000\r\n";
     EXPECT_EQ(log.text(), zeros + zeros + zeros + zeros + zeros + zeros + zeros +
-                              "10000000\r\n\r\n" + "10000000\r\n" + zeros + zeros + zeros +
-                              zeros + zeros + zeros + "00000001\r\n\r\n");
+                              "10000000\r\n\r\n" + "10000000\r\n" + zeros + zeros + zeros + zeros +
+                              zeros + zeros + "00000001\r\n\r\n");
 }
 
 TEST(BoardText, LogPieceListsWritesBothSlotsOfEveryCode) {
