@@ -1,0 +1,35 @@
+// The commands of the developer program and the helpers they share.
+//
+// A command gets the arguments after its own name and returns the exit code
+// of the program. To add one: declare it here, define it in a tools/*.cpp of
+// its own and add a line to the command table in tools/main.cpp.
+#pragma once
+
+#include <string>
+
+#include "board/move.h"
+
+namespace vardel {
+
+// Exit code for bad arguments; the usage line goes to standard error.
+inline constexpr int TOOL_USAGE_ERROR = 2;
+
+int perftCommand(int argc, char** argv);
+int divideCommand(int argc, char** argv);
+int keysCommand(int argc, char** argv);
+int genallCommand(int argc, char** argv);
+int bookmoveCommand(int argc, char** argv);
+int bookwriteCommand(int argc, char** argv);
+
+// The arguments joined by blanks; "startpos" stands for the start position.
+std::string fenFromArguments(int argc, char** argv);
+
+// Puts the FEN on the global board as a GUI's new game would: FEN read, empty
+// game history, derived data rebuilt, full-move number and game phase chosen
+// by the set-up rules, the phase's parameter set and piece-square sum.
+void setUpToolPosition(const std::string& fen);
+
+// Coordinate text of a move: from, to, lower-case promotion letter.
+std::string toolMoveText(Move move);
+
+} // namespace vardel

@@ -1,0 +1,55 @@
+// The developer program: move-generation counts, hash keys and other checks
+// that read the engine's libraries directly. Nothing of the engine's command
+// line or protocols reaches it.
+#include <cstdio>
+#include <cstring>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/eval_params.h"
+#include "commands.h"
+
+namespace {
+
+struct ToolCommand {
+    const char* name;
+    int (*run)(int argc, char** argv);
+    const char* arguments;
+};
+
+constexpr ToolCommand COMMANDS[] = {
+    {"perft", vardel::perftCommand, "DEPTH FEN|startpos"},
+    {"divide", vardel::divideCommand, "DEPTH FEN|startpos"},
+    {"keys", vardel::keysCommand, "FEN|startpos"},
+    {"genall", vardel::genallCommand, "FEN|startpos"},
+    {"bookmove", vardel::bookmoveCommand, "FEN|startpos"},
+    {"bookwrite", vardel::bookwriteCommand, "OUT.book [SLOTS] < lines \"<weight> FEN\""},
+};
+
+int usage(const char* program) {
+    std::fprintf(stderr, "usage:\n");
+    for (const ToolCommand& command : COMMANDS) {
+        std::fprintf(stderr, "  %s %s %s\n", program, command.name, command.arguments);
+    }
+    return vardel::TOOL_USAGE_ERROR;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* program = argc > 0 ? argv[0] : "vardel-tools";
+    if (argc < 2) {
+        return usage(program);
+    }
+    for (const ToolCommand& command : COMMANDS) {
+        if (std::strcmp(argv[1], command.name) == 0) {
+            vardel::initBitTables();
+            vardel::initZobristKeys();
+            vardel::initAttackTables();
+            vardel::initEvalParams();
+            return command.run(argc - 2, argv + 2);
+        }
+    }
+    std::fprintf(stderr, "unknown command: %s\n", argv[1]);
+    return usage(program);
+}

@@ -1,0 +1,207 @@
+// Move-generation checks: perft and its per-move split, the hash keys of a
+// position and the raw generated list.
+//
+// Perft makes every move of the tree with makeMove, the leaves included, so
+// it measures the same make, unmake and legality work the search does; no
+// leaf is counted in bulk.
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "board/move.h"
+#include "board/position.h"
+#include "commands.h"
+#include "engine/game.h"
+#include "eval/eval_params.h"
+#include "platform/tick_count.h"
+
+namespace vardel {
+
+namespace {
+
+// Deeper trees would run for days; the bound also sizes the per-ply lists.
+constexpr int MAX_PERFT_DEPTH = 20;
+
+MoveList perftLists[MAX_PERFT_DEPTH + 1];
+
+std::uint64_t perft(int depth, int ply) {
+    MoveList& list = perftLists[ply];
+    list.generateAll();
+    std::uint64_t nodes = 0;
+    for (int i = 0; i < list.count; ++i) {
+        Move& move = list.entries[i].move;
+        UndoRecord undo;
+        if (!position.makeMove(move, undo)) {
+            continue;
+        }
+        nodes += depth == 1 ? 1 : perft(depth - 1, ply + 1);
+        position.unmakeMove(move, undo);
+    }
+    return nodes;
+}
+
+std::uint64_t perftFromRoot(int depth) { return depth == 0 ? 1 : perft(depth, 0); }
+
+// A depth is plain decimal digits, 0 to MAX_PERFT_DEPTH.
+bool parseDepth(const char* text, int& depth) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 2) {
+        return false;
+    }
+    int value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        value = 10 * value + (text[i] - '0');
+    }
+    if (value > MAX_PERFT_DEPTH) {
+        return false;
+    }
+    depth = value;
+    return true;
+}
+
+int depthUsage(const char* command) {
+    std::fprintf(stderr, "usage: vardel-tools %s DEPTH FEN|startpos (DEPTH 0..%d)\n", command,
+                 MAX_PERFT_DEPTH);
+    return TOOL_USAGE_ERROR;
+}
+
+int fenUsage(const char* command) {
+    std::fprintf(stderr, "usage: vardel-tools %s FEN|startpos\n", command);
+    return TOOL_USAGE_ERROR;
+}
+
+// The full-move number a set-up gives: 1 becomes 14 once pieces are gone.
+void adjustMoveNumber() {
+    if (position.pieceTotal() != 32 && position.moveNumber == 1) {
+        position.moveNumber = 14;
+    }
+}
+
+GamePhase phaseByRule() {
+    const int total = position.pieceTotal();
+    if (total <= 10) {
+        return ENDGAME;
+    }
+    if (total <= 20) {
+        return EARLY_ENDGAME;
+    }
+    if (position.moveNumber > 12) {
+        return MIDDLEGAME;
+    }
+    return OPENING;
+}
+
+} // namespace
+
+std::string fenFromArguments(int argc, char** argv) {
+    std::string fen;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) {
+            fen += ' ';
+        }
+        fen += argv[i];
+    }
+    return fen == "startpos" ? std::string(START_FEN) : fen;
+}
+
+void setUpToolPosition(const std::string& fen) {
+    position.readFen(fen);
+    game.clear();
+    position.recomputeDerived();
+    adjustMoveNumber();
+    const GamePhase phase = phaseByRule();
+    position.gamePhase = phase;
+    position.evalParams = &evalParamSets[phase];
+    position.computePieceSquareSum();
+}
+
+std::string toolMoveText(Move move) {
+    auto square = [](Square s) {
+        return std::string{static_cast<char>('h' - (s & 7)), static_cast<char>('1' + (s >> 3))};
+    };
+    std::string text = square(move.from()) + square(move.to());
+    if (move.isPromotion()) {
+        switch (pieceType(move.resultingPiece())) {
+        case KNIGHT: text += 'n'; break;
+        case BISHOP: text += 'b'; break;
+        case QUEEN: text += 'q'; break;
+        case ROOK: text += 'r'; break;
+        default: break;
+        }
+    }
+    return text;
+}
+
+int perftCommand(int argc, char** argv) {
+    int depth = 0;
+    if (argc < 2 || !parseDepth(argv[0], depth)) {
+        return depthUsage("perft");
+    }
+    setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
+    const std::uint32_t start = tickCount();
+    const std::uint64_t nodes = perftFromRoot(depth);
+    const std::uint32_t elapsed = ticksSince(start, tickCount());
+    std::printf("%" PRIu64 "\n", nodes);
+    std::fflush(stdout);
+    const double seconds = elapsed / 1000.0;
+    const double rate = elapsed > 0 ? nodes / seconds : 0.0;
+    std::fprintf(stderr, "time %.3f s, %.0f nodes per second\n", seconds, rate);
+    return 0;
+}
+
+int divideCommand(int argc, char** argv) {
+    int depth = 0;
+    if (argc < 2 || !parseDepth(argv[0], depth)) {
+        return depthUsage("divide");
+    }
+    setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
+    if (depth == 0) {
+        std::printf("total 1\n");
+        return 0;
+    }
+    MoveList root;
+    root.generateLegal();
+    std::uint64_t total = 0;
+    for (int i = 0; i < root.count; ++i) {
+        Move move = root.entries[i].move;
+        UndoRecord undo;
+        std::uint64_t nodes = 0;
+        if (position.makeMove(move, undo)) {
+            nodes = depth == 1 ? 1 : perft(depth - 1, 1);
+            position.unmakeMove(move, undo);
+        }
+        total += nodes;
+        std::printf("%s %" PRIu64 "\n", toolMoveText(move).c_str(), nodes);
+    }
+    std::printf("total %" PRIu64 "\n", total);
+    return 0;
+}
+
+int keysCommand(int argc, char** argv) {
+    if (argc < 1) {
+        return fenUsage("keys");
+    }
+    setUpToolPosition(fenFromArguments(argc, argv));
+    std::printf("%016" PRIx64 " %016" PRIx64 "\n", position.hashKey, position.pawnHashKey);
+    return 0;
+}
+
+int genallCommand(int argc, char** argv) {
+    if (argc < 1) {
+        return fenUsage("genall");
+    }
+    setUpToolPosition(fenFromArguments(argc, argv));
+    MoveList list;
+    list.generateAll();
+    for (int i = 0; i < list.count; ++i) {
+        std::printf("%s\n", toolMoveText(list.entries[i].move).c_str());
+    }
+    return 0;
+}
+
+} // namespace vardel
