@@ -236,5 +236,41 @@ TEST(Attacks, RandomPositionsAgreeWithTheSlowModel) {
     EXPECT_LT(kingsAttacked, 500);
 }
 
+TEST(Attacks, PositionsWithoutAKingAnswerWithoutReadingOffTheTables) {
+    // Set-up refuses such boards before a search; the attack code must still
+    // never index a table with the empty slot.
+    loadFen("8/8/8/8/8/8/8/8 w - - 0 1");
+    EXPECT_FALSE(position.isAttacked(WHITE));
+    EXPECT_FALSE(position.inCheck());
+    EXPECT_EQ(position.attacksBy(BLACK), 0u);
+    loadFen("8/8/8/8/8/8/2q5/8 w - - 0 1");
+    EXPECT_FALSE(position.isAttacked(WHITE));
+    EXPECT_EQ(position.attacksBy(BLACK), slowAttacksBy(BLACK));
+}
+
+TEST(Attacks, ArbitraryFenTextNeverBreaksTheAttackCode) {
+    // Whatever board a lenient FEN read leaves, the attack questions stay
+    // inside their tables (run under the address sanitizer to see it).
+    std::mt19937 random(4711);
+    const std::string alphabet = "pnbrqkPNBRQK12345678/ wb-KQkqa1h8e3 09x";
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const int length = static_cast<int>(random() % 90);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[random() % alphabet.size()];
+        SCOPED_TRACE(text);
+        loadFen(text);
+        for (int colour : {WHITE, BLACK}) {
+            const bool hasKing = position.kingSquare(colour) >= 0;
+            if (hasKing && popCount(position.pieces[KING + colour]) == 1)
+                EXPECT_EQ(position.isAttacked(colour), slowKingAttacked(colour));
+            else
+                position.isAttacked(colour);
+            position.attacksBy(colour);
+        }
+        position.inCheck();
+    }
+}
+
 } // namespace
 } // namespace vardel
