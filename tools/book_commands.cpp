@@ -1,5 +1,10 @@
 // Book commands of the developer program: the engine's book move for a
 // position, and a writer that makes small book files from weighted FEN lines.
+#include "board/position.h"
+#include "commands.h"
+#include "notation/move_text.h"
+#include "notation/opening_book.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -7,11 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "board/position.h"
-#include "commands.h"
-#include "notation/move_text.h"
-#include "notation/opening_book.h"
 
 namespace vardel {
 
@@ -22,9 +22,11 @@ std::vector<std::string_view> splitFields(std::string_view text) {
     std::vector<std::string_view> fields;
     std::size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
         const std::size_t start = i;
-        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t')
+            ++i;
         if (i > start) fields.push_back(text.substr(start, i - start));
     }
     return fields;
@@ -94,7 +96,8 @@ const char* fenFault(std::string_view fen) {
 }
 
 void putLittleEndian32(std::vector<unsigned char>& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
 struct BookLine {
@@ -111,7 +114,8 @@ int bookmoveCommand(int argc, char** argv) {
         return TOOL_USAGE_ERROR;
     }
     openingBook.loadBook();
-    if (openingBook.slotCount == 0) std::fprintf(stderr, "no book loaded from %s\n", BOOK_FILE_NAME);
+    if (openingBook.slotCount == 0)
+        std::fprintf(stderr, "no book loaded from %s\n", BOOK_FILE_NAME);
     setUpToolPosition(fenFromArguments(argc, argv));
     const Move move = openingBook.chooseBookMove();
     std::printf("%s\n", move.isNone() ? "none" : coordinateText(move).c_str());
@@ -158,8 +162,8 @@ int bookwriteCommand(int argc, char** argv) {
         }
 
         const std::uint32_t weight = parseWeight(weightText);
-        const char* fault = weight == 0 ? "the weight must be a number from 1 to 4294967295"
-                                        : fenFault(fen);
+        const char* fault =
+            weight == 0 ? "the weight must be a number from 1 to 4294967295" : fenFault(fen);
         if (fault) {
             std::fprintf(stderr, "bookwrite: line %d: %s\n", lineNumber, fault);
             bad = true;
@@ -209,12 +213,12 @@ int bookwriteCommand(int argc, char** argv) {
     }
 
     std::vector<unsigned char> bytes;
-    putLittleEndian32(bytes, 0);         // reserved
+    putLittleEndian32(bytes, 0); // reserved
     putLittleEndian32(bytes, slotCount);
-    putLittleEndian32(bytes, 0);         // ply limit: not built from games
+    putLittleEndian32(bytes, 0); // ply limit: not built from games
     putLittleEndian32(bytes, static_cast<std::uint32_t>(lines.size()));
-    putLittleEndian32(bytes, 0);         // reserved
-    putLittleEndian32(bytes, 0);         // game count
+    putLittleEndian32(bytes, 0); // reserved
+    putLittleEndian32(bytes, 0); // game count
     std::FILE* out = std::fopen(argv[0], "wb");
     if (!out) {
         std::fprintf(stderr, "bookwrite: cannot open %s for writing\n", argv[0]);

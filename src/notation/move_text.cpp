@@ -8,11 +8,17 @@ namespace vardel {
 
 namespace {
 
-bool isFileLetter(char c) { return c >= 'a' && c <= 'h'; }
-bool isRankDigit(char c) { return c >= '1' && c <= '8'; }
+bool isFileLetter(char c) {
+    return c >= 'a' && c <= 'h';
+}
+bool isRankDigit(char c) {
+    return c >= '1' && c <= '8';
+}
 
 // Square numbering runs from the h-file, so the file letter counts down.
-Square squareFromText(char file, char rank) { return (rank - '1') * 8 + ('h' - file); }
+Square squareFromText(char file, char rank) {
+    return (rank - '1') * 8 + ('h' - file);
+}
 
 // The piece type named by a promotion letter of either case, or -1.
 int promotionType(char c) {
@@ -105,8 +111,7 @@ bool parseCoordinateMove(std::string_view text, Move& move) {
 
     const bool enPassant = to == position.epSquare && pieceType(moving) == PAWN;
     const bool capture = enPassant || (position.occupiedBy[side ^ 1] & (Bitboard{1} << to)) != 0;
-    move.setGenerated(
-        Move::make(from, to, moving, promotion >= 0 ? promotion : moving, capture));
+    move.setGenerated(Move::make(from, to, moving, promotion >= 0 ? promotion : moving, capture));
     return true;
 }
 

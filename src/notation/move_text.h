@@ -4,11 +4,11 @@
 // paths only, never per search node.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "board/move.h"
 #include "board/types.h"
+
+#include <string>
+#include <string_view>
 
 namespace vardel {
 

@@ -1,15 +1,15 @@
 // Loading the opening book and looking positions up in it.
 #include "notation/opening_book.h"
 
+#include "board/position.h"
+#include "frontend/log_file.h"
+
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "board/position.h"
-#include "frontend/log_file.h"
 
 namespace vardel {
 
@@ -26,7 +26,7 @@ std::uint32_t readLittleEndian32(const unsigned char* bytes) {
 // bytes or reports false; remaining is the number of bytes left, or -1 when
 // the source cannot tell.
 class FileSource {
-public:
+  public:
     explicit FileSource(std::FILE* file) : file_(file) {}
     bool read(unsigned char* out, std::size_t n) { return std::fread(out, 1, n, file_) == n; }
     long long remaining() {
@@ -38,23 +38,24 @@ public:
     }
     bool failed() const { return std::ferror(file_) != 0; }
 
-private:
+  private:
     std::FILE* file_;
 };
 
 class BufferSource {
-public:
+  public:
     BufferSource(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
     bool read(unsigned char* out, std::size_t n) {
         if (size_ - offset_ < n) return false;
-        for (std::size_t i = 0; i < n; ++i) out[i] = data_[offset_ + i];
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = data_[offset_ + i];
         offset_ += n;
         return true;
     }
     long long remaining() const { return static_cast<long long>(size_ - offset_); }
     bool failed() const { return false; }
 
-private:
+  private:
     const unsigned char* data_;
     std::size_t size_;
     std::size_t offset_ = 0;
@@ -69,8 +70,7 @@ void logBookFault(std::string_view name, std::string_view fault) {
 
 // Reads header and slots into book, which the caller has cleared. Nothing is
 // kept unless every announced slot was read.
-template <class Source>
-bool loadFrom(OpeningBook& book, Source& source, std::string_view name) {
+template <class Source> bool loadFrom(OpeningBook& book, Source& source, std::string_view name) {
     unsigned char header[BOOK_HEADER_BYTES];
     if (!source.read(header, sizeof header)) {
         logBookFault(name, source.failed() ? " cannot be read whole !\r\n"
@@ -106,8 +106,7 @@ bool loadFrom(OpeningBook& book, Source& source, std::string_view name) {
     constexpr std::size_t CHUNK_SLOTS = 1024;
     unsigned char chunk[CHUNK_SLOTS * BOOK_SLOT_BYTES];
     for (std::uint32_t first = 0; first < slotCount;) {
-        const std::size_t count =
-            slotCount - first < CHUNK_SLOTS ? slotCount - first : CHUNK_SLOTS;
+        const std::size_t count = slotCount - first < CHUNK_SLOTS ? slotCount - first : CHUNK_SLOTS;
         if (!source.read(chunk, count * BOOK_SLOT_BYTES)) {
             logBookFault(name, source.failed() ? " cannot be read whole !\r\n"
                                                : " is shorter than its header announces !\r\n");
@@ -139,7 +138,9 @@ void OpeningBook::clear() {
     gameCount = 0;
 }
 
-void OpeningBook::loadBook() { loadBookFile(BOOK_FILE_NAME); }
+void OpeningBook::loadBook() {
+    loadBookFile(BOOK_FILE_NAME);
+}
 
 bool OpeningBook::loadBookFile(const char* path) {
     clear();
@@ -177,7 +178,9 @@ std::uint32_t OpeningBook::weightOf(HashKey key) const {
     return 0;
 }
 
-std::uint32_t OpeningBook::bookWeight() const { return weightOf(position.hashKey); }
+std::uint32_t OpeningBook::bookWeight() const {
+    return weightOf(position.hashKey);
+}
 
 Move OpeningBook::chooseBookMove() {
     Move best{};

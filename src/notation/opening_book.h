@@ -11,12 +11,12 @@
 // K mod slotCount on; a weight of 0 marks an empty slot.
 #pragma once
 
+#include "board/move.h"
+#include "board/types.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-#include "board/move.h"
-#include "board/types.h"
 
 namespace vardel {
 
@@ -37,7 +37,7 @@ struct OpeningBook {
     std::int32_t plyLimit = 0;   // kept from the file, unused by the lookup
     std::int32_t usedSlots = 0;  // kept from the file, unused by the lookup
     std::unique_ptr<BookSlot[]> slots;
-    std::int32_t gameCount = 0;  // kept from the file, unused by the lookup
+    std::int32_t gameCount = 0; // kept from the file, unused by the lookup
 
     // Reads "vardel.book" from the current directory. A file that cannot be
     // opened, is shorter than its header announces, holds no slots, cannot be

@@ -1,10 +1,10 @@
 // libFuzzer target: the book loader and the lookup on arbitrary bytes. Either
 // the book loads with every announced slot read, or it stays empty.
+#include "notation/opening_book.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include "notation/opening_book.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vardel::openingBook;

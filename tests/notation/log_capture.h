@@ -2,14 +2,13 @@
 // opened once per process, so every notation test uses the same file.
 #pragma once
 
-#include <unistd.h>
+#include "frontend/log_file.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-
-#include "frontend/log_file.h"
+#include <unistd.h>
 
 namespace vardel::test {
 
@@ -27,7 +26,7 @@ inline std::string notationLogPath() {
 
 // Turns logging on for its lifetime and returns what was written since.
 class LogCapture {
-public:
+  public:
     LogCapture() : path_(notationLogPath()), start_(fileSize()) { loggingEnabled = true; }
     ~LogCapture() { loggingEnabled = false; }
     LogCapture(const LogCapture&) = delete;
@@ -40,7 +39,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     std::uintmax_t fileSize() const {
         std::error_code error;
         const auto size = std::filesystem::file_size(path_, error);

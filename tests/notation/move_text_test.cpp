@@ -1,14 +1,12 @@
 // Coordinate and long move text, read against the global position.
-#include "notation/move_text.h"
-
-#include <gtest/gtest.h>
-
-#include <random>
-#include <string>
-
 #include "board/position.h"
 #include "notation/log_capture.h"
+#include "notation/move_text.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace vardel {
 namespace {
@@ -18,7 +16,8 @@ TEST(MoveText, SquareTextCountsFilesFromTheHFile) {
         Square square;
         const char* text;
     } cases[] = {{0, "h1"}, {7, "a1"}, {11, "e2"}, {27, "e4"}, {44, "d6"}, {56, "h8"}, {63, "a8"}};
-    for (const auto& c : cases) EXPECT_EQ(squareText(c.square), c.text) << c.square;
+    for (const auto& c : cases)
+        EXPECT_EQ(squareText(c.square), c.text) << c.square;
 }
 
 TEST(MoveText, IsCoordinateTextChecksShapeOnly) {
@@ -26,13 +25,14 @@ TEST(MoveText, IsCoordinateTextChecksShapeOnly) {
         const char* text;
         bool valid;
     } cases[] = {
-        {"e2e4", true},   {"a1h8", true},   {"h8a1", true},  {"a7a8Q", true}, {"a7a8q", true},
-        {"a7a8n", true},  {"a7a8B", true},  {"a7a8r", true}, {"e2e3e", false}, {"e2e4k", false},
-        {"e2e4K", false}, {"e9e4", false},  {"e0e4", false}, {"i2e4", false}, {"e2i4", false},
+        {"e2e4", true},   {"a1h8", true},   {"h8a1", true},  {"a7a8Q", true},   {"a7a8q", true},
+        {"a7a8n", true},  {"a7a8B", true},  {"a7a8r", true}, {"e2e3e", false},  {"e2e4k", false},
+        {"e2e4K", false}, {"e9e4", false},  {"e0e4", false}, {"i2e4", false},   {"e2i4", false},
         {"E2E4", false},  {"e2e", false},   {"", false},     {"e2e4qq", false}, {"e2-e4", false},
         {"2e4e", false},  {"e2e4 ", false}, {"e2e9", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(isCoordinateText(c.text), c.valid) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(isCoordinateText(c.text), c.valid) << c.text;
 }
 
 struct ParseCase {
@@ -108,9 +108,9 @@ TEST(MoveText, BadTextIsLoggedAndMissingPieceIsSilent) {
         const char* text;
         bool logged;
     } cases[] = {
-        {"e2e4k", true}, {"e9e4", true}, {"", true}, {"e2-e4", true}, {"%s%n", true},
-        {"e3e4", false},   // empty from-square
-        {"e7e5", false},   // a piece, but not of the side to move
+        {"e2e4k", true}, {"e9e4", true}, {"", true},
+        {"e2-e4", true}, {"%s%n", true}, {"e3e4", false}, // empty from-square
+        {"e7e5", false},                                  // a piece, but not of the side to move
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -142,8 +142,8 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
             Move read{};
             ASSERT_TRUE(parseCoordinateMove(coordinateText(generated), read))
                 << longText(generated);
-            EXPECT_TRUE(read.sameMove(generated)) << longText(generated) << " read as "
-                                                  << longText(read);
+            EXPECT_TRUE(read.sameMove(generated))
+                << longText(generated) << " read as " << longText(read);
         }
     }
 }
@@ -157,7 +157,8 @@ TEST(MoveText, RandomTextNeverHarmsThePosition) {
     const std::string alphabet(letters, sizeof letters - 1);
     for (int round = 0; round < 5000; ++round) {
         std::string text(random() % 7, ' ');
-        for (char& c : text) c = alphabet[random() % alphabet.size()];
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
         Move move{};
         if (parseCoordinateMove(text, move)) {
             EXPECT_TRUE(isCoordinateText(text));

@@ -1,23 +1,21 @@
 // Loading book files, the open-addressing walk and the choice of the book move.
+#include "board/position.h"
+#include "notation/log_capture.h"
+#include "notation/move_text.h"
 #include "notation/opening_book.h"
-
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/test_setup.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
-
-#include "board/position.h"
-#include "notation/log_capture.h"
-#include "notation/move_text.h"
-#include "support/test_setup.h"
 
 namespace vardel {
 namespace {
@@ -27,7 +25,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
 void putLittleEndian32(Bytes& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
 // A book file image; slotCountField lets a test announce more slots than it holds.
@@ -52,18 +51,22 @@ Bytes bookImage(const std::vector<BookSlot>& slots) {
     return bookImage(slots, static_cast<std::uint32_t>(slots.size()));
 }
 
-BookSlot slotFor(HashKey key, std::uint32_t weight) { return {keyLow(key), keyHigh(key), weight}; }
+BookSlot slotFor(HashKey key, std::uint32_t weight) {
+    return {keyLow(key), keyHigh(key), weight};
+}
 
 // Linear probing from key mod size, written independently of the engine's walk.
 void place(std::vector<BookSlot>& table, HashKey key, std::uint32_t weight) {
     std::size_t index = key % table.size();
-    while (table[index].weight != 0) index = (index + 1) % table.size();
+    while (table[index].weight != 0)
+        index = (index + 1) % table.size();
     table[index] = slotFor(key, weight);
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // The key of the position after playing a move from a FEN.
@@ -81,7 +84,7 @@ HashKey keyAfter(const char* fen, const char* text) {
 // Each test runs in a fresh empty directory, since the engine reads
 // "vardel.book" from the current one.
 class OpeningBookTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         test::initTablesOnce();
         test::notationLogPath();
@@ -138,12 +141,9 @@ TEST_F(OpeningBookTest, ChoosesTheGreatestWeightFirstGeneratedOnTies) {
         std::uint32_t e4, d4, nf3;
         const char* expected; // nullptr: no book move
     } cases[] = {
-        {5, 0, 0, "e2e4"},
-        {5, 5, 0, "e2e4"}, // e2e4 is generated before d2d4
-        {5, 6, 0, "d2d4"},
-        {5, 0xFFFFFFFFu, 0, "d2d4"}, // weights compare unsigned
-        {0, 0, 1, "g1f3"},
-        {0, 0, 0, nullptr},
+        {5, 0, 0, "e2e4"}, {5, 5, 0, "e2e4"},           // e2e4 is generated before d2d4
+        {5, 6, 0, "d2d4"}, {5, 0xFFFFFFFFu, 0, "d2d4"}, // weights compare unsigned
+        {0, 0, 1, "g1f3"}, {0, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.e4 << " " << c.d4 << " " << c.nf3);
@@ -186,19 +186,25 @@ TEST_F(OpeningBookTest, WalkFromTheStartSlot) {
     } cases[] = {
         {"at the start slot", {{0, slotFor(wanted, 9)}}, 9},
         {"past an occupied start slot", {{0, slotFor(other1, 4)}, {1, slotFor(wanted, 9)}}, 9},
-        {"past two, wrapping round", {{0, slotFor(other1, 4)}, {1, slotFor(other2, 4)},
-                                      {2, slotFor(wanted, 9)}}, 9},
+        {"past two, wrapping round",
+         {{0, slotFor(other1, 4)}, {1, slotFor(other2, 4)}, {2, slotFor(wanted, 9)}},
+         9},
         {"past a half-matching key", {{0, slotFor(sameLow, 4)}, {1, slotFor(wanted, 9)}}, 9},
         {"an empty slot ends the walk", {{0, slotFor(other1, 4)}, {2, slotFor(wanted, 9)}}, 0},
         {"the slot before the start is never examined",
-         {{0, slotFor(other1, 1)}, {1, slotFor(other2, 1)}, {2, slotFor(other1 + 1, 1)},
-          {3, slotFor(other2 + 1, 1)}, {4, slotFor(wanted, 9)}}, 0},
+         {{0, slotFor(other1, 1)},
+          {1, slotFor(other2, 1)},
+          {2, slotFor(other1 + 1, 1)},
+          {3, slotFor(other2 + 1, 1)},
+          {4, slotFor(wanted, 9)}},
+         0},
         {"absent", {{0, slotFor(other1, 4)}, {1, slotFor(other2, 4)}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<BookSlot> table(n, BookSlot{0, 0, 0});
-        for (const auto& [offset, slot] : c.slots) table[(start + offset) % n] = slot;
+        for (const auto& [offset, slot] : c.slots)
+            table[(start + offset) % n] = slot;
         const Bytes bytes = bookImage(table);
         ASSERT_TRUE(openingBook.loadBookBytes(bytes.data(), bytes.size()));
         EXPECT_EQ(openingBook.weightOf(wanted), c.expected);
@@ -280,7 +286,8 @@ TEST_F(OpeningBookTest, RandomBytesNeverBreakTheLoader) {
     std::mt19937 random(77);
     for (int round = 0; round < 2000; ++round) {
         Bytes bytes(random() % 80);
-        for (auto& b : bytes) b = static_cast<unsigned char>(random());
+        for (auto& b : bytes)
+            b = static_cast<unsigned char>(random());
         // Half the rounds announce a small table, so that some loads succeed.
         if (bytes.size() >= 8 && round % 2 == 1) {
             bytes[4] = static_cast<unsigned char>(random() % 5);
@@ -371,10 +378,10 @@ TEST_F(OpeningBookTest, ToolsRejectBadBookLines) {
         EXPECT_FALSE(result.errors.empty());
     }
     // Both positions start at slot 1 of two, and the walk examines one slot only.
-    const RunResult tooSmall = runTools(
-        "bookwrite vardel.book 2",
-        "5 rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
-        "5 rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1\n");
+    const RunResult tooSmall =
+        runTools("bookwrite vardel.book 2",
+                 "5 rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
+                 "5 rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1\n");
     EXPECT_NE(tooSmall.exitCode, 0);
     EXPECT_NE(tooSmall.exitCode, -1);
     EXPECT_FALSE(runTools("bookwrite", "").errors.empty());
