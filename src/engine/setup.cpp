@@ -1,0 +1,179 @@
+// Position set-up: the one way start-up and the front-ends put a new game
+// position on the board, with the guard that keeps boards the engine cannot
+// represent away from the search and the evaluation.
+#include "engine/setup.h"
+
+#include <string>
+
+#include "board/bitboard.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/evaluation.h"
+#include "eval/pawn_structure.h"
+#include "frontend/log_file.h"
+#include "search/transposition_table.h"
+
+namespace vardel {
+
+namespace {
+
+// A set-up that does not hold all pieces yet claims to be at move 1 is
+// treated as a game already under way.
+constexpr int FULL_BOARD_PIECES = 32;
+constexpr int ADJUSTED_MOVE_NUMBER = 14;
+
+constexpr int MAX_PIECES_OF_A_KIND = 2; // PieceList has two slots per code
+constexpr int MAX_PAWNS_OF_A_COLOUR = 8;
+constexpr Bitboard FIRST_AND_LAST_RANK = 0xFF000000000000FFull;
+
+// Room for any board that passed the piece-count checks. With at most two
+// pieces of a kind and eight pawns a side, a colour has at most 168 pseudo-
+// legal moves (queens 2 x 27, rooks 2 x 14, bishops 2 x 13, knights 2 x 8,
+// king 8, pawns 8 x 4, castling 2, en passant 2; a pawn on the seventh rank
+// has only promotions, to queen and knight, and only while the side has fewer
+// than two of that code, so fewer queens or knights lose more moves than the
+// promotions they allow can add), so today the count cannot exceed a MoveList. It is counted
+// all the same, into a buffer far larger than any such board needs, so that
+// a change to the generators cannot turn into a write past a list.
+constexpr int MOVE_COUNT_BUFFER = 1024;
+
+constexpr const char* LOG_PREFIX = "Illegal position: ";
+
+const char* const KING_FAULT[2] = {"White must have exactly one king",
+                                   "Black must have exactly one king"};
+const char* const PIECE_FAULT[PIECE_CODES] = {
+    "",
+    "",
+    "more than two white knights",
+    "more than two black knights",
+    "more than two white bishops",
+    "more than two black bishops",
+    "more than two white queens",
+    "more than two black queens",
+    "",
+    "",
+    "more than two white rooks",
+    "more than two black rooks",
+};
+const char* const PAWN_COUNT_FAULT[2] = {"more than eight white pawns",
+                                         "more than eight black pawns"};
+constexpr const char* PAWN_RANK_FAULT = "pawn on the first or last rank";
+constexpr const char* CHECK_FAULT = "the side not to move is in check";
+const char* const MOVE_COUNT_FAULT[2] = {"White has more moves than a move list holds",
+                                         "Black has more moves than a move list holds"};
+
+const char* lastRefusal = "";
+
+// Every pseudo-legal move of the side to move, written into a buffer large
+// enough for any board with at most two pieces of a kind.
+int pseudoLegalMoveCount(Position& pos) {
+    MoveEntry scratch[MOVE_COUNT_BUFFER];
+    MoveEntry* out = scratch;
+    out = pos.genQueenPromotions(out);
+    out = pos.genKnightPromotions(out);
+    out = pos.genPawnCaptures(out);
+    out = pos.genKnightCaptures(out);
+    out = pos.genBishopCaptures(out);
+    out = pos.genRookCaptures(out);
+    out = pos.genQueenCaptures(out);
+    out = pos.genKingCaptures(out);
+    out = pos.genEnPassant(out);
+    out = pos.genCastling(out);
+    out = pos.genKnightQuiets(out);
+    out = pos.genBishopQuiets(out);
+    out = pos.genPawnDoubles(out);
+    out = pos.genRookQuiets(out);
+    out = pos.genQueenQuiets(out);
+    out = pos.genPawnPushes(out);
+    out = pos.genKingQuiets(out);
+    return static_cast<int>(out - scratch);
+}
+
+// The fault of the freshly read board (derived data rebuilt), or nullptr
+// when the engine can work with it. The checks run in an order in which each
+// may rely on the ones before it: generators and attack tests need both
+// kings and at most two pieces per piece-list code.
+const char* boardFault(Position& pos) {
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        if (pos.pieceCount[KING + colour] != 1) return KING_FAULT[colour];
+    for (int code = 0; code < PIECE_CODES; ++code) {
+        const int type = pieceType(code);
+        if (type != PAWN && type != KING && pos.pieceCount[code] > MAX_PIECES_OF_A_KIND)
+            return PIECE_FAULT[code];
+    }
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        if (pos.pieceCount[PAWN + colour] > MAX_PAWNS_OF_A_COLOUR) return PAWN_COUNT_FAULT[colour];
+    if ((pos.pieces[WHITE_PAWN] | pos.pieces[BLACK_PAWN]) & FIRST_AND_LAST_RANK)
+        return PAWN_RANK_FAULT;
+    // The side to move could capture the king.
+    if (pos.isAttacked(pos.sideToMove ^ 1)) return CHECK_FAULT;
+    // Both colours: a null move at the root hands the move to the other side
+    // on this very board.
+    const int toMove = pos.sideToMove;
+    const char* fault = nullptr;
+    for (int colour = WHITE; colour <= BLACK && fault == nullptr; ++colour) {
+        pos.sideToMove = colour;
+        pos.checkState = CHECK_UNKNOWN;
+        if (pseudoLegalMoveCount(pos) > MOVE_LIST_CAPACITY) fault = MOVE_COUNT_FAULT[colour];
+    }
+    pos.sideToMove = toMove;
+    pos.checkState = CHECK_UNKNOWN;
+    return fault;
+}
+
+} // namespace
+
+// Steps: read the FEN and rebuild the derived data; refuse a board the
+// engine cannot work with; empty the tables if asked; empty the game; adjust
+// the move number, choose and apply the phase and rebuild the piece-square
+// sum; with emptied tables remember the new position's static value; record
+// the trade-down reference. Nothing the previous position left behind is
+// touched before the board has passed the guard.
+bool setPosition(std::string_view fen, bool keepTables) {
+    const Position previous = position;
+    const int previousGameCount = game.count;
+
+    position.readFen(fen);
+    position.recomputeDerived();
+    if (const char* fault = boardFault(position)) {
+        position = previous;
+        game.count = previousGameCount;
+        lastRefusal = fault;
+        logText(std::string(LOG_PREFIX) + fault + "\r\n");
+        return false;
+    }
+    lastRefusal = "";
+
+    if (!keepTables) {
+        transpositionTable.clear();
+        clearPawnTable();
+    }
+    game.clear();
+
+    if (position.pieceTotal() != FULL_BOARD_PIECES && position.moveNumber == 1)
+        position.moveNumber = ADJUSTED_MOVE_NUMBER;
+    updatePhase();
+    position.computePieceSquareSum();
+
+    // Evaluated before the new trade-down reference is recorded, so the
+    // trade-down term still measures against the previous set-up; the value
+    // stays in the evaluation cache until the position changes.
+    if (!keepTables) {
+        const int value = evaluate(-MATE_SCORE, MATE_SCORE);
+        lastScore[position.sideToMove] = value;
+        lastScore[position.sideToMove ^ 1] = -value;
+    }
+    setTradeReference();
+    return true;
+}
+
+void setStartPosition() {
+    setPosition(START_FEN, false);
+    lastScore[WHITE] = 0;
+    lastScore[BLACK] = 0;
+}
+
+const char* setupRefusalReason() { return lastRefusal; }
+
+} // namespace vardel
