@@ -1,14 +1,13 @@
 // Speed of the full evaluation over a fixed set of positions, with the pawn
 // table entry of the position warm (found) and cold (filled on every call).
-#include <benchmark/benchmark.h>
-
-#include <iterator>
-
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
+
+#include <benchmark/benchmark.h>
+#include <iterator>
 
 namespace {
 
@@ -60,8 +59,7 @@ void evaluateWarm(benchmark::State& state) {
 
 void evaluateCold(benchmark::State& state) {
     setUpPosition(benchPositions[state.range(0)]);
-    PawnEntry& entry =
-        pawnHashTable.entries[keyLow(position.pawnHashKey) & PAWN_TABLE_INDEX_MASK];
+    PawnEntry& entry = pawnHashTable.entries[keyLow(position.pawnHashKey) & PAWN_TABLE_INDEX_MASK];
     for (auto _ : state) {
         entry.keyLow = 0xFFFFFFFFu; // forget the structure: the next probe misses
         benchmark::DoNotOptimize(evaluateFull(-WIDE, WIDE));

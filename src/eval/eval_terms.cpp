@@ -1,13 +1,13 @@
 // Evaluation terms for pieces and kings.
 #include "eval/eval_terms.h"
 
-#include <cassert>
-
 #include "board/bitboard.h"
 #include "board/position.h"
-#include "eval/evaluation.h"
 #include "eval/eval_params.h"
+#include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
+
+#include <cassert>
 
 namespace vardel {
 
@@ -56,8 +56,7 @@ int threeBits(Bitboard set, int first) {
     int bits = 0;
     for (int i = 0; i < 3; ++i) {
         int s = first + i;
-        if (s >= 0 && s < 64 && (set >> s & 1) != 0)
-            bits |= 1 << i;
+        if (s >= 0 && s < 64 && (set >> s & 1) != 0) bits |= 1 << i;
     }
     return bits;
 }
@@ -65,35 +64,38 @@ int threeBits(Bitboard set, int first) {
 int whiteShelterPattern(Square k) {
     const Bitboard pawns = position.pieces[WHITE_PAWN];
     int pattern = threeBits(pawns & aheadSquares[k][WHITE], k + 7);
-    if (k + 8 < 64)
-        pattern |= threeBits(pawns & aheadSquares[k + 8][WHITE], k + 15) << 3;
+    if (k + 8 < 64) pattern |= threeBits(pawns & aheadSquares[k + 8][WHITE], k + 15) << 3;
     return pattern;
 }
 
 int blackShelterPattern(Square k) {
     const Bitboard pawns = position.pieces[BLACK_PAWN];
     int pattern = threeBits(pawns & aheadSquares[k][BLACK], k - 9);
-    if (k - 8 >= 0)
-        pattern |= threeBits(pawns & aheadSquares[k - 8][BLACK], k - 17) << 3;
+    if (k - 8 >= 0) pattern |= threeBits(pawns & aheadSquares[k - 8][BLACK], k - 17) << 3;
     return pattern;
 }
 
 // The file next to the king's, on the side of the centre.
-int fileTowardCentre(int fileIndex) { return fileIndex > 3 ? fileIndex - 1 : fileIndex + 1; }
+int fileTowardCentre(int fileIndex) {
+    return fileIndex > 3 ? fileIndex - 1 : fileIndex + 1;
+}
 
 bool rookOnFile(int rookCode, int fileIndex) {
     for (int slot = 0; slot < 2; ++slot) {
         Square s = position.PieceList[rookCode][slot];
-        if (s != EMPTY_SLOT && fileIndexOf(s) == fileIndex)
-            return true;
+        if (s != EMPTY_SLOT && fileIndexOf(s) == fileIndex) return true;
     }
     return false;
 }
 
-int pieceCountExactlyTwo(int code) { return position.pieceCount[code] == 2; }
+int pieceCountExactlyTwo(int code) {
+    return position.pieceCount[code] == 2;
+}
 
 // Colour of a square as the pawn entry counts it, h1 = 0.
-int squareColour(Square s) { return (rankOf(s) + s) & 1; }
+int squareColour(Square s) {
+    return (rankOf(s) + s) & 1;
+}
 
 } // namespace
 
@@ -109,11 +111,9 @@ int kingProtection() {
     v = (v * position.evalParams->kingShelterWeight) >> 7;
 
     int g = fileTowardCentre(fileIndexOf(whiteKing));
-    if (e.whiteHighest[g + 1] != -1 && rookOnFile(WHITE_ROOK, g))
-        v += ROOK_BESIDE_KING;
+    if (e.whiteHighest[g + 1] != -1 && rookOnFile(WHITE_ROOK, g)) v += ROOK_BESIDE_KING;
     g = fileTowardCentre(fileIndexOf(blackKing));
-    if (e.blackHighest[g + 1] != -1 && rookOnFile(BLACK_ROOK, g))
-        v -= ROOK_BESIDE_KING;
+    if (e.blackHighest[g + 1] != -1 && rookOnFile(BLACK_ROOK, g)) v -= ROOK_BESIDE_KING;
 
     return position.sideToMove == WHITE ? v : -v;
 }
@@ -124,21 +124,17 @@ int bishopTerm() {
     const EvalParams& params = *position.evalParams;
 
     int b = 0;
-    if (pieceCountExactlyTwo(WHITE_BISHOP))
-        b += params.bishopPair;
-    if (pieceCountExactlyTwo(BLACK_BISHOP))
-        b -= params.bishopPair;
+    if (pieceCountExactlyTwo(WHITE_BISHOP)) b += params.bishopPair;
+    if (pieceCountExactlyTwo(BLACK_BISHOP)) b -= params.bishopPair;
     for (int slot = 0; slot < 2; ++slot) {
         Square s = position.PieceList[WHITE_BISHOP][slot];
-        if (s == EMPTY_SLOT)
-            continue;
+        if (s == EMPTY_SLOT) continue;
         int c = squareColour(s);
         b += e.blackPawnsOnColour[c] - 2 * e.whitePawnsOnColour[c];
     }
     for (int slot = 0; slot < 2; ++slot) {
         Square s = position.PieceList[BLACK_BISHOP][slot];
-        if (s == EMPTY_SLOT)
-            continue;
+        if (s == EMPTY_SLOT) continue;
         int c = squareColour(s);
         b += 2 * e.blackPawnsOnColour[c] - e.whitePawnsOnColour[c];
     }
@@ -155,36 +151,28 @@ int rookTerm() {
     const bool openFilesCount = position.gamePhase != ENDGAME;
 
     int r = 0;
-    if (pieceCountExactlyTwo(WHITE_ROOK))
-        r += params.rookPair;
-    if (pieceCountExactlyTwo(BLACK_ROOK))
-        r -= params.rookPair;
+    if (pieceCountExactlyTwo(WHITE_ROOK)) r += params.rookPair;
+    if (pieceCountExactlyTwo(BLACK_ROOK)) r -= params.rookPair;
 
     for (int slot = 0; slot < 2; ++slot) {
         Square s = position.PieceList[WHITE_ROOK][slot];
-        if (s == EMPTY_SLOT)
-            continue;
+        if (s == EMPTY_SLOT) continue;
         int f = fileIndexOf(s);
         int k = rankOf(s);
-        if (f == fileIndexOf(blackKing))
-            r += params.rookOnKingFile;
+        if (f == fileIndexOf(blackKing)) r += params.rookOnKingFile;
         if (openFilesCount && e.whiteHighest[f + 1] < k)
             r += e.blackHighest[f + 1] < k ? params.rookOpenFile : params.rookHalfOpenFile;
-        if (k == 6 && rankOf(blackKing) == 7)
-            r += ROOK_ON_SEVENTH;
+        if (k == 6 && rankOf(blackKing) == 7) r += ROOK_ON_SEVENTH;
     }
     for (int slot = 0; slot < 2; ++slot) {
         Square s = position.PieceList[BLACK_ROOK][slot];
-        if (s == EMPTY_SLOT)
-            continue;
+        if (s == EMPTY_SLOT) continue;
         int f = fileIndexOf(s);
         int k = rankOf(s);
-        if (f == fileIndexOf(whiteKing))
-            r -= params.rookOnKingFile;
+        if (f == fileIndexOf(whiteKing)) r -= params.rookOnKingFile;
         if (openFilesCount && e.blackLowest[f + 1] > k)
             r -= e.whiteLowest[f + 1] > k ? params.rookOpenFile : params.rookHalfOpenFile;
-        if (k == 1 && rankOf(whiteKing) == 0)
-            r -= ROOK_ON_SEVENTH;
+        if (k == 1 && rankOf(whiteKing) == 0) r -= ROOK_ON_SEVENTH;
     }
     return position.sideToMove == WHITE ? r : -r;
 }
@@ -239,13 +227,13 @@ int pieceKingDistance() {
         if (e.blackLowest[j] != 8)
             t += (e.blackLowest[j] - MAX_DISTANCE - rankOf(whiteKing)) * PAWN_NEAR_KING_WEIGHT;
 
-    if (position.sideToMove == BLACK)
-        t = -t;
+    if (position.sideToMove == BLACK) t = -t;
     return t >> 8;
 }
 
 int kingKingDistance() {
-    return 3 * (MAX_DISTANCE - squareDistance[position.kingSquare(WHITE)][position.kingSquare(BLACK)]);
+    return 3 *
+           (MAX_DISTANCE - squareDistance[position.kingSquare(WHITE)][position.kingSquare(BLACK)]);
 }
 
 } // namespace vardel

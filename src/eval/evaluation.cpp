@@ -1,14 +1,14 @@
 // The evaluation driver and the game phase.
 #include "eval/evaluation.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
-
 #include "board/position.h"
 #include "eval/eval_params.h"
 #include "eval/eval_terms.h"
 #include "eval/pawn_structure.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 
 namespace vardel {
 
@@ -51,10 +51,8 @@ bool outsideWindow(int score, int alpha, int beta, int margin) {
 // against each other; only asked in the ENDGAME phase.
 bool insufficientMaterial() {
     const Position& p = position;
-    if ((p.pieces[WHITE_PAWN] | p.pieces[BLACK_PAWN]) != 0)
-        return false;
-    if (p.material[WHITE] + p.material[BLACK] <= DRAWN_MATERIAL)
-        return true;
+    if ((p.pieces[WHITE_PAWN] | p.pieces[BLACK_PAWN]) != 0) return false;
+    if (p.material[WHITE] + p.material[BLACK] <= DRAWN_MATERIAL) return true;
     if ((p.pieces[WHITE_QUEEN] | p.pieces[BLACK_QUEEN] | p.pieces[WHITE_ROOK] |
          p.pieces[BLACK_ROOK]) != 0)
         return false;
@@ -70,8 +68,7 @@ bool insufficientMaterial() {
 } // namespace
 
 int evaluate(int alpha, int beta) {
-    if (position.cachedEvalValid)
-        return position.cachedEval;
+    if (position.cachedEvalValid) return position.cachedEval;
     const int value = evaluateFull(alpha, beta);
     position.cachedEval = value;
     position.cachedEvalValid = 1;
@@ -83,39 +80,31 @@ int evaluateFull(int alpha, int beta) {
     const int other = side ^ 1;
 
     // 1. Insufficient material, judged by the phase chosen at the root.
-    if (position.gamePhase == ENDGAME && insufficientMaterial())
-        return 0;
+    if (position.gamePhase == ENDGAME && insufficientMaterial()) return 0;
 
     // 2. Material.
     int score = position.material[side] - position.material[other];
 
     // 3. Trade-down: the side ahead at the set-up gains as pieces come off.
     const int traded = tradeReferenceCount - position.pieceTotal();
-    if (traded > 0)
-        score += std::clamp(tradeFactor[side] * traded, -TRADE_LIMIT, TRADE_LIMIT);
+    if (traded > 0) score += std::clamp(tradeFactor[side] * traded, -TRADE_LIMIT, TRADE_LIMIT);
 
     // 4. Piece squares, halved rounding toward minus infinity.
     score += (side == WHITE ? position.pieceSquareSum : -position.pieceSquareSum) >> 1;
 
     // 5.-13. The terms, each after a lazy exit.
-    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PIECE_SQUARES))
-        return score;
+    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PIECE_SQUARES)) return score;
     score += pawnStructure();
-    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PAWNS))
-        return score;
+    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PAWNS)) return score;
     score += kingProtection();
-    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_KING_PROTECTION))
-        return score;
+    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_KING_PROTECTION)) return score;
     score += bishopTerm();
-    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_BISHOPS))
-        return score;
+    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_BISHOPS)) return score;
     score += rookTerm();
-    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_ROOKS))
-        return score;
+    if (outsideWindow(score, alpha, beta, MARGIN_AFTER_ROOKS)) return score;
 
     // 14. Endgame king placement.
-    if (position.gamePhase >= EARLY_ENDGAME)
-        score += kingEdgeTerm();
+    if (position.gamePhase >= EARLY_ENDGAME) score += kingEdgeTerm();
 
     // 15. King distances: in the ENDGAME phase they pull by the game's score.
     if (position.gamePhase == ENDGAME) {
@@ -135,12 +124,9 @@ int materialBalance() {
 
 GamePhase selectPhase() {
     const int n = position.pieceTotal();
-    if (n <= ENDGAME_PIECES)
-        return ENDGAME;
-    if (n <= EARLY_ENDGAME_PIECES)
-        return EARLY_ENDGAME;
-    if (position.moveNumber > OPENING_LAST_MOVE)
-        return MIDDLEGAME;
+    if (n <= ENDGAME_PIECES) return ENDGAME;
+    if (n <= EARLY_ENDGAME_PIECES) return EARLY_ENDGAME;
+    if (position.moveNumber > OPENING_LAST_MOVE) return MIDDLEGAME;
     return OPENING;
 }
 

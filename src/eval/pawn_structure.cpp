@@ -1,14 +1,14 @@
 // Pawn structure term and the pawn hash table.
 #include "eval/pawn_structure.h"
 
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/eval_params.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdlib>
-
-#include "board/bitboard.h"
-#include "board/position.h"
-#include "eval/eval_params.h"
 
 namespace vardel {
 
@@ -23,8 +23,7 @@ constexpr Bitboard A_FILE = H_FILE << 7;
 constexpr Bitboard colourOneSquares() {
     Bitboard b = 0;
     for (int s = 0; s < 64; ++s)
-        if ((((s >> 3) + s) & 1) != 0)
-            b |= Bitboard{1} << s;
+        if ((((s >> 3) + s) & 1) != 0) b |= Bitboard{1} << s;
     return b;
 }
 constexpr Bitboard COLOUR_ONE = colourOneSquares();
@@ -37,7 +36,9 @@ constexpr int PAWN_GAP_PENALTY = 5;
 // Passed pawns in the endgame want their own king close.
 constexpr int KING_PASSER_DISTANCE_WEIGHT = 8;
 
-constexpr Square pawnSquare(int rank, int column) { return 8 * rank + column - 1; }
+constexpr Square pawnSquare(int rank, int column) {
+    return 8 * rank + column - 1;
+}
 
 int chebyshevDistance(Square a, Square b) {
     return std::max(std::abs(rankOf(a) - rankOf(b)), std::abs(fileIndexOf(a) - fileIndexOf(b)));
@@ -68,10 +69,8 @@ bool whitePawnOutrunsKing(int j, int h) {
     Square attacker = position.kingSquare(WHITE);
     int d = h < rankOf(defender) ? std::abs(fileIndexOf(pawn) - fileIndexOf(defender))
                                  : chebyshevDistance(pawn, defender);
-    if (position.sideToMove == BLACK)
-        --d;
-    if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) > h)
-        --d;
+    if (position.sideToMove == BLACK) --d;
+    if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) > h) --d;
     return d > 7 - h;
 }
 
@@ -81,10 +80,8 @@ bool blackPawnOutrunsKing(int j, int l) {
     Square attacker = position.kingSquare(BLACK);
     int d = l > rankOf(defender) ? std::abs(fileIndexOf(pawn) - fileIndexOf(defender))
                                  : chebyshevDistance(pawn, defender);
-    if (position.sideToMove == WHITE)
-        --d;
-    if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) < l)
-        --d;
+    if (position.sideToMove == WHITE) --d;
+    if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) < l) --d;
     return d > l;
 }
 
@@ -108,10 +105,10 @@ void fillEntry(PawnEntry& e) {
     e.blackPawnsOnColour[0] = popCount(black & ~COLOUR_ONE);
 
     // A pawn counts once for every own pawn that defends it.
-    int chainWhite = popCount(white & ((white & ~A_FILE) << 9)) +
-                     popCount(white & ((white & ~H_FILE) << 7));
-    int chainBlack = popCount(black & ((black & ~H_FILE) >> 9)) +
-                     popCount(black & ((black & ~A_FILE) >> 7));
+    int chainWhite =
+        popCount(white & ((white & ~A_FILE) << 9)) + popCount(white & ((white & ~H_FILE) << 7));
+    int chainBlack =
+        popCount(black & ((black & ~H_FILE) >> 9)) + popCount(black & ((black & ~A_FILE) >> 7));
     e.structureScore = static_cast<std::int16_t>((chainWhite - chainBlack) * params.pawnChain);
 
     for (int i = 0; i < 8; ++i) {
@@ -147,8 +144,7 @@ void fillEntry(PawnEntry& e) {
                     addTo(e.passedScore[WHITE], UNSTOPPABLE_PAWN);
                 } else {
                     int rankPart = params.passedPawnRank * h;
-                    if (e.whiteHighest[j - 1] == -1 && e.whiteHighest[j + 1] == -1)
-                        rankPart >>= 1;
+                    if (e.whiteHighest[j - 1] == -1 && e.whiteHighest[j + 1] == -1) rankPart >>= 1;
                     addTo(e.passedScore[WHITE], params.passedPawnBase + rankPart);
                 }
             }
@@ -165,8 +161,7 @@ void fillEntry(PawnEntry& e) {
                     addTo(e.passedScore[BLACK], UNSTOPPABLE_PAWN);
                 } else {
                     int rankPart = params.passedPawnRank * (7 - l);
-                    if (e.blackHighest[j - 1] == -1 && e.blackHighest[j + 1] == -1)
-                        rankPart >>= 1;
+                    if (e.blackHighest[j - 1] == -1 && e.blackHighest[j + 1] == -1) rankPart >>= 1;
                     addTo(e.passedScore[BLACK], params.passedPawnBase + rankPart);
                 }
             }
@@ -225,8 +220,7 @@ void resetPawnStatistics() {
 int pawnStructure() {
     bool found = false;
     PawnEntry& e = probePawnTable(found);
-    if (!found)
-        fillEntry(e);
+    if (!found) fillEntry(e);
 
     const Square whiteKing = position.kingSquare(WHITE);
     const Square blackKing = position.kingSquare(BLACK);

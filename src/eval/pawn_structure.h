@@ -18,9 +18,9 @@
 // pawns until the entry is replaced or the table cleared.
 #pragma once
 
-#include <cstdint>
-
 #include "board/types.h"
+
+#include <cstdint>
 
 namespace vardel {
 
@@ -35,9 +35,9 @@ struct PawnEntry {
     int blackLowest[PAWN_FILE_COLUMNS];  // rank of the lowest black pawn, 8 if none
     int whitePawnsOnColour[2];           // square colour ((s >> 3) + s) & 1, h1 = 0
     int blackPawnsOnColour[2];
-    std::int16_t passedScore[2];   // per colour, before the scaling by material
-    std::int16_t structureScore;   // White minus Black; wraps at 16 bits
-    std::uint16_t passedFiles[2];  // per colour, bit j set for a passed pawn on column j
+    std::int16_t passedScore[2];  // per colour, before the scaling by material
+    std::int16_t structureScore;  // White minus Black; wraps at 16 bits
+    std::uint16_t passedFiles[2]; // per colour, bit j set for a passed pawn on column j
 };
 
 inline constexpr int PAWN_TABLE_SIZE = 16384;

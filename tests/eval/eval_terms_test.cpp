@@ -1,13 +1,11 @@
 // Evaluation terms for pieces and kings.
 #include "eval/eval_terms.h"
-
-#include <gtest/gtest.h>
-
-#include <iterator>
-
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+#include <iterator>
 
 namespace vardel {
 namespace {
@@ -158,9 +156,9 @@ TEST(KingEdgeTerm, TableIsSymmetricAndLargestInCorners) {
         EXPECT_EQ(kingEdgeTable[s], kingEdgeTable[s ^ 56]);
     }
     EXPECT_EQ(kingEdgeTable[0], 40);
-    EXPECT_EQ(kingEdgeTable[27], 0);  // e4
-    EXPECT_EQ(kingEdgeTable[13], 5);  // c2
-    EXPECT_EQ(kingEdgeTable[25], 3);  // g4
+    EXPECT_EQ(kingEdgeTable[27], 0); // e4
+    EXPECT_EQ(kingEdgeTable[13], 5); // c2
+    EXPECT_EQ(kingEdgeTable[25], 3); // g4
 }
 
 TEST(PieceKingDistance, PiecesAndPawnsAroundTheKing) {

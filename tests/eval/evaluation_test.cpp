@@ -1,21 +1,19 @@
 // Evaluation driver: phases, draws, staged evaluation, cache, symmetry.
+#include "eval/eval_params.h"
+#include "eval/eval_terms.h"
 #include "eval/evaluation.h"
-
-#include <gtest/gtest.h>
+#include "eval/pawn_structure.h"
+#include "support/test_setup.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "eval/eval_params.h"
-#include "eval/eval_terms.h"
-#include "eval/pawn_structure.h"
-#include "support/test_setup.h"
 
 namespace vardel {
 namespace {
@@ -70,8 +68,7 @@ std::string mirrorFen(const std::string& fen) {
                                                              ? std::tolower(c)
                                                              : std::toupper(c));
     out += mirroredCastling.empty() ? "-" : mirroredCastling;
-    if (ep.size() == 2)
-        ep[1] = static_cast<char>('1' + '8' - ep[1]);
+    if (ep.size() == 2) ep[1] = static_cast<char>('1' + '8' - ep[1]);
     out += " " + (ep.empty() ? std::string("-") : ep) + rest;
     return out;
 }
@@ -88,21 +85,21 @@ TEST_F(EvaluationTest, InsufficientMaterialInTheEndgamePhase) {
         bool drawn;
     };
     const Case cases[] = {
-        {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", true},     // bare kings
-        {"8/8/8/4k3/8/8/8/4KB2 w - - 0 1", true},    // one bishop: 325
-        {"8/8/8/4k3/8/8/8/4KN2 b - - 0 1", true},    // one knight
-        {"8/8/8/4k3/8/8/8/3NKB2 w - - 0 1", false},  // bishop and knight
-        {"8/8/4b3/4k3/8/8/8/2B1KB2 w - - 0 1", true}, // two bishops against one
-        {"8/8/4b3/4k3/8/8/8/4KB2 b - - 0 1", true},   // bishop against bishop
+        {"8/8/8/4k3/8/8/8/4K3 w - - 0 1", true},       // bare kings
+        {"8/8/8/4k3/8/8/8/4KB2 w - - 0 1", true},      // one bishop: 325
+        {"8/8/8/4k3/8/8/8/4KN2 b - - 0 1", true},      // one knight
+        {"8/8/8/4k3/8/8/8/3NKB2 w - - 0 1", false},    // bishop and knight
+        {"8/8/4b3/4k3/8/8/8/2B1KB2 w - - 0 1", true},  // two bishops against one
+        {"8/8/4b3/4k3/8/8/8/4KB2 b - - 0 1", true},    // bishop against bishop
         {"8/8/4b3/4k3/8/8/8/2BBKB2 w - - 0 1", false}, // three against one
-        {"8/8/8/4k3/8/8/8/2B1KB2 w - - 0 1", false},  // two bishops against none
-        {"8/8/4n3/4k3/8/8/8/4KN2 w - - 0 1", true},   // knight against knight
-        {"8/8/4n3/4k3/8/8/8/3NKN2 w - - 0 1", true},  // two knights against one
-        {"8/8/8/4k3/8/8/8/3NKN2 w - - 0 1", false},   // two knights against none
-        {"8/8/4n3/4k3/8/8/8/2B1K3 w - - 0 1", false}, // bishop against knight
-        {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},    // rook
-        {"8/8/4b3/4k3/8/8/8/3QK3 w - - 0 1", false},  // queen against bishop
-        {"8/8/8/4k3/8/8/P7/4K3 w - - 0 1", false},    // a pawn
+        {"8/8/8/4k3/8/8/8/2B1KB2 w - - 0 1", false},   // two bishops against none
+        {"8/8/4n3/4k3/8/8/8/4KN2 w - - 0 1", true},    // knight against knight
+        {"8/8/4n3/4k3/8/8/8/3NKN2 w - - 0 1", true},   // two knights against one
+        {"8/8/8/4k3/8/8/8/3NKN2 w - - 0 1", false},    // two knights against none
+        {"8/8/4n3/4k3/8/8/8/2B1K3 w - - 0 1", false},  // bishop against knight
+        {"8/8/8/4k3/8/8/8/4KR2 w - - 0 1", false},     // rook
+        {"8/8/4b3/4k3/8/8/8/3QK3 w - - 0 1", false},   // queen against bishop
+        {"8/8/8/4k3/8/8/P7/4K3 w - - 0 1", false},     // a pawn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -149,6 +146,7 @@ TEST_F(EvaluationTest, UpdatePhaseRefreshesOnlyOnAChange) {
     updatePhase();
     EXPECT_EQ(position.gamePhase, EARLY_ENDGAME);
     EXPECT_EQ(position.evalParams, &evalParamSets[EARLY_ENDGAME]);
+    EXPECT_TRUE(position.isConsistent());
     EXPECT_EQ(position.cachedEvalValid, 0);
     const int earlyEndgameSum = position.pieceSquareSum;
     position.computePieceSquareSum();
@@ -315,8 +313,7 @@ int mirroredDifference(const std::string& fen, GamePhase phase, int lastWhite, i
     const int mirrored = evaluateFull(-WIDE, WIDE);
     const int mirroredShelter = kingProtection();
     EXPECT_LE(std::abs(originalShelter - mirroredShelter), 1) << fen;
-    if (original == 0 && mirrored == 0)
-        return 0; // drawn by material on both sides
+    if (original == 0 && mirrored == 0) return 0; // drawn by material on both sides
     return (original - originalShelter) - (mirrored - mirroredShelter);
 }
 
@@ -365,34 +362,37 @@ TEST_F(EvaluationTest, GapTermIsNotMirrorSymmetric) {
 
 // Random positions that a set-up accepts: one king each, at most two pieces
 // of a code, pawns on ranks 2-7, here at most one pawn per colour and file.
-std::string randomFen(std::mt19937& random) {
+// A lenient board goes further (up to four of a code, pawns on any rank and
+// several on a file) and only has to be evaluated without harm.
+std::string randomFen(std::mt19937& random, bool lenient = false) {
     char board[64];
     std::fill(std::begin(board), std::end(board), '.');
     auto emptySquare = [&](int lowRank, int highRank) {
         for (;;) {
             int s = 8 * std::uniform_int_distribution<int>(lowRank, highRank)(random) +
                     std::uniform_int_distribution<int>(0, 7)(random);
-            if (board[s] == '.')
-                return s;
+            if (board[s] == '.') return s;
         }
     };
     board[emptySquare(0, 7)] = 'K';
     board[emptySquare(0, 7)] = 'k';
     for (char piece : {'N', 'B', 'R', 'Q', 'n', 'b', 'r', 'q'}) {
         int count = std::uniform_int_distribution<int>(0, 5)(random);
-        count = count > 2 ? 0 : count; // mostly none
+        if (!lenient) count = count > 2 ? 0 : count; // mostly none
         for (int i = 0; i < count; ++i)
             board[emptySquare(0, 7)] = piece;
     }
     for (char pawn : {'P', 'p'})
         for (int file = 0; file < 8; ++file) {
-            if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
-                continue;
-            for (int tries = 0; tries < 8; ++tries) {
-                int s = 8 * std::uniform_int_distribution<int>(1, 6)(random) + file;
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) continue;
+            const int pawnsOnFile = lenient ? std::uniform_int_distribution<int>(1, 3)(random) : 1;
+            for (int placed = 0, tries = 0; placed < pawnsOnFile && tries < 8; ++tries) {
+                int s = 8 * std::uniform_int_distribution<int>(lenient ? 0 : 1,
+                                                               lenient ? 7 : 6)(random) +
+                        file;
                 if (board[s] == '.') {
                     board[s] = pawn;
-                    break;
+                    ++placed;
                 }
             }
         }
@@ -405,15 +405,12 @@ std::string randomFen(std::mt19937& random) {
                 ++empty;
                 continue;
             }
-            if (empty)
-                fen += static_cast<char>('0' + empty);
+            if (empty) fen += static_cast<char>('0' + empty);
             empty = 0;
             fen += c;
         }
-        if (empty)
-            fen += static_cast<char>('0' + empty);
-        if (rank)
-            fen += '/';
+        if (empty) fen += static_cast<char>('0' + empty);
+        if (rank) fen += '/';
     }
     fen += random() & 1 ? " w - - 0 " : " b - - 0 ";
     fen += std::to_string(std::uniform_int_distribution<int>(1, 40)(random));
@@ -437,6 +434,20 @@ TEST_F(EvaluationTest, RandomPositionsAreSymmetricAndCacheConsistent) {
         const int first = evaluate(alpha, beta);
         EXPECT_EQ(first, evaluateFull(alpha, beta));
         EXPECT_EQ(evaluate(-WIDE, WIDE), first);
+    }
+}
+
+TEST_F(EvaluationTest, LenientBoardsEvaluateWithoutHarm) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const std::string fen = randomFen(random, true);
+        SCOPED_TRACE(fen);
+        setUp(fen, GamePhase(round % PHASE_COUNT), round % 3 == 0 ? 300 : 0, -300);
+        const int alpha = std::uniform_int_distribution<int>(-WIDE, WIDE)(random);
+        const int first = evaluate(alpha, alpha + 1);
+        EXPECT_LT(std::abs(first), WIN_BOUND);
+        EXPECT_EQ(evaluate(-WIDE, WIDE), first);
+        evaluateFull(-WIDE, WIDE);
     }
 }
 

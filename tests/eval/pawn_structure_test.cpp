@@ -1,11 +1,10 @@
 // Pawn structure term and pawn hash table.
-#include "eval/pawn_structure.h"
-
-#include <gtest/gtest.h>
-
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
+#include "eval/pawn_structure.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
 
 namespace vardel {
 namespace {
@@ -25,7 +24,9 @@ const PawnEntry& filledEntry() {
     return entry;
 }
 
-constexpr int column(char file) { return 'h' - file + 1; }
+constexpr int column(char file) {
+    return 'h' - file + 1;
+}
 
 TEST(PawnTable, ClearEmptiesEveryEntryAndCounters) {
     setUpCold(START_FEN, OPENING);
