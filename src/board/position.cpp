@@ -31,7 +31,8 @@ constexpr Position makeInitialPosition() {
 constinit Position position = makeInitialPosition();
 
 void Position::resetPosition() {
-    for (Bitboard& set : pieces) set = 0;
+    for (Bitboard& set : pieces)
+        set = 0;
     castleKingside[WHITE] = castleKingside[BLACK] = 1;
     castleQueenside[WHITE] = castleQueenside[BLACK] = 1;
     moveNumber = 1;
@@ -61,7 +62,8 @@ void Position::rebuildRotated() {
 // set-up chooses afterwards.
 void Position::recomputeDerived() {
     occupiedBy[WHITE] = occupiedBy[BLACK] = 0;
-    for (int code = 0; code < PIECE_CODES; ++code) occupiedBy[pieceColour(code)] |= pieces[code];
+    for (int code = 0; code < PIECE_CODES; ++code)
+        occupiedBy[pieceColour(code)] |= pieces[code];
     occupied = occupiedBy[WHITE] | occupiedBy[BLACK];
 
     cachedEvalValid = 0;
@@ -121,12 +123,15 @@ void Position::computePieceSquareSum() {
 
 int Position::pieceTotal() const {
     int total = 0;
-    for (int count : pieceCount) total += count;
+    for (int count : pieceCount)
+        total += count;
     return total;
 }
 
 // Only the XBoard front-end uses this; the key is deliberately left as it is.
-void Position::setSideToMove(int colour) { sideToMove = colour; }
+void Position::setSideToMove(int colour) {
+    sideToMove = colour;
+}
 
 void Position::flipSide() {
     sideToMove ^= 1;

@@ -6,10 +6,9 @@
 // written outside the board and no field is left with a square outside 0..63
 // (or -1 for none).
 #include "board/position.h"
+#include "frontend/log_file.h"
 
 #include <cstddef>
-
-#include "frontend/log_file.h"
 
 namespace vardel {
 
@@ -23,7 +22,7 @@ constexpr int FEN_NUMBER_LIMIT = 999999999;
 // A cursor over the text that reads a NUL past the end, so the end of the
 // text (or an embedded NUL) behaves like the terminator of a C string.
 class FenCursor {
-public:
+  public:
     explicit FenCursor(std::string_view text) : text_(text) {}
     char peek() const { return pos_ < text_.size() ? text_[pos_] : '\0'; }
     bool atEnd() const { return peek() == '\0'; }
@@ -32,30 +31,45 @@ public:
         if (!atEnd()) ++pos_;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
 
 int pieceCodeOf(char c) {
     switch (c) {
-    case 'P': return WHITE_PAWN;
-    case 'p': return BLACK_PAWN;
-    case 'N': return WHITE_KNIGHT;
-    case 'n': return BLACK_KNIGHT;
-    case 'B': return WHITE_BISHOP;
-    case 'b': return BLACK_BISHOP;
-    case 'Q': return WHITE_QUEEN;
-    case 'q': return BLACK_QUEEN;
-    case 'K': return WHITE_KING;
-    case 'k': return BLACK_KING;
-    case 'R': return WHITE_ROOK;
-    case 'r': return BLACK_ROOK;
-    default: return -1;
+    case 'P':
+        return WHITE_PAWN;
+    case 'p':
+        return BLACK_PAWN;
+    case 'N':
+        return WHITE_KNIGHT;
+    case 'n':
+        return BLACK_KNIGHT;
+    case 'B':
+        return WHITE_BISHOP;
+    case 'b':
+        return BLACK_BISHOP;
+    case 'Q':
+        return WHITE_QUEEN;
+    case 'q':
+        return BLACK_QUEEN;
+    case 'K':
+        return WHITE_KING;
+    case 'k':
+        return BLACK_KING;
+    case 'R':
+        return WHITE_ROOK;
+    case 'r':
+        return BLACK_ROOK;
+    default:
+        return -1;
     }
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Reads decimal digits into value until a space or the end of the text.
 // Returns false (cursor on the offending character) for anything else.
@@ -137,10 +151,14 @@ void Position::readFen(std::string_view fen) {
             cursor.skip();
             break;
         }
-        if (c == 'K') castleKingside[WHITE] = 1;
-        else if (c == 'Q') castleQueenside[WHITE] = 1;
-        else if (c == 'k') castleKingside[BLACK] = 1;
-        else if (c == 'q') castleQueenside[BLACK] = 1;
+        if (c == 'K')
+            castleKingside[WHITE] = 1;
+        else if (c == 'Q')
+            castleQueenside[WHITE] = 1;
+        else if (c == 'k')
+            castleKingside[BLACK] = 1;
+        else if (c == 'q')
+            castleQueenside[BLACK] = 1;
         else if (c != '-') {
             logText(FEN_ERROR);
             break;

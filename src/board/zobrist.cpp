@@ -19,10 +19,11 @@ namespace {
 // MT19937 as published in 1998. std::mt19937 seeds with a different rule, so
 // the state is filled here by hand: state[i] = 69069 * state[i - 1] mod 2^32.
 class KeyGenerator {
-public:
+  public:
     explicit KeyGenerator(std::uint32_t seed) {
         state[0] = seed;
-        for (int i = 1; i < STATE_SIZE; ++i) state[i] = 69069u * state[i - 1];
+        for (int i = 1; i < STATE_SIZE; ++i)
+            state[i] = 69069u * state[i - 1];
         index = STATE_SIZE; // the first draw twists the whole state
     }
 
@@ -44,7 +45,7 @@ public:
         return (high << 32) | low;
     }
 
-private:
+  private:
     static constexpr int STATE_SIZE = 624;
     static constexpr int SHIFT_SIZE = 397;
     static constexpr std::uint32_t MATRIX_A = 0x9908B0DFu;
@@ -71,11 +72,13 @@ constexpr std::uint32_t ZOBRIST_SEED = 82328537u; // 0x04E83BD9
 void initZobristKeys() {
     KeyGenerator generator(ZOBRIST_SEED);
     for (Square s = 0; s < 64; ++s) {
-        for (int code = 0; code < PIECE_CODES; ++code) zobristPiece[s][code] = generator.nextKey();
+        for (int code = 0; code < PIECE_CODES; ++code)
+            zobristPiece[s][code] = generator.nextKey();
         zobristEnPassant[s] = generator.nextKey();
     }
     zobristSide = generator.nextKey();
-    for (HashKey& key : zobristCastle) key = generator.nextKey();
+    for (HashKey& key : zobristCastle)
+        key = generator.nextKey();
 }
 
 } // namespace vardel

@@ -1,22 +1,19 @@
 // The position: set-up fields, the lenient FEN reader and its error count,
 // derived data and keys against slow recomputations, and the self-check.
 #include "board/position.h"
-
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "eval/eval_params.h"
+#include "frontend/log_file.h"
+#include "support/test_setup.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "eval/eval_params.h"
-#include "frontend/log_file.h"
-#include "support/test_setup.h"
 
 namespace vardel {
 namespace {
@@ -31,7 +28,7 @@ const bool initialSetIsOpening = position.evalParams == &evalParamSets[OPENING];
 // Counts the "FEN-ParseError" messages written while it lives. The log file is
 // opened once per process, so all tests here append to one file.
 class FenErrorCount {
-public:
+  public:
     FenErrorCount() : path_(logPath()), start_(fileSize()) { loggingEnabled = true; }
     ~FenErrorCount() { loggingEnabled = false; }
     FenErrorCount(const FenErrorCount&) = delete;
@@ -55,7 +52,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-private:
+  private:
     static constexpr const char* ERROR_TEXT = "FEN-ParseError";
 
     static std::string logPath() {
@@ -121,7 +118,7 @@ TEST(Position, StartPositionFields) {
     EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], 6); // b1
     EXPECT_EQ(position.PieceList[WHITE_KING][0], 3);   // e1
     EXPECT_EQ(position.PieceList[WHITE_KING][1], -1);
-    EXPECT_EQ(position.kingSquare(BLACK), 59);         // e8
+    EXPECT_EQ(position.kingSquare(BLACK), 59); // e8
     EXPECT_EQ(position.PieceList[WHITE_PAWN][0], PAWN_SLOT);
     EXPECT_EQ(position.PieceList[BLACK_PAWN][1], PAWN_SLOT);
     EXPECT_EQ(position.pieces[WHITE_PAWN], 0x000000000000FF00ull);
@@ -173,7 +170,8 @@ TEST(Position, ResetTouchesOnlyItsFields) {
     position.hasCastled[WHITE] = 1;
     const Position before = position;
     position.resetPosition();
-    for (Bitboard set : position.pieces) EXPECT_EQ(set, 0u);
+    for (Bitboard set : position.pieces)
+        EXPECT_EQ(set, 0u);
     EXPECT_EQ(position.sideToMove, WHITE);
     EXPECT_EQ(position.epSquare, -1);
     EXPECT_EQ(position.halfmoveClock, 0);
@@ -242,7 +240,8 @@ TEST(Position, FenReadingAndItsErrors) {
         {"embedded NUL ends the text", startBoard + " w KQ\0kq - 5 6"s, 0, 32, WHITE, 3, -1, 0, 0},
         // Off-board texts: nothing lands outside its row, no square off the board.
         {"nine pawns in a row", "ppppppppp/8/8/8/8/8/8/8 w - - 0 1", 1, 8, WHITE, 0, -1, 0, 1},
-        {"ten kings in the last row", "8/8/8/8/8/8/8/KKKKKKKKKK w - - 0 1", 2, 8, WHITE, 0, -1, 0, 1},
+        {"ten kings in the last row", "8/8/8/8/8/8/8/KKKKKKKKKK w - - 0 1", 2, 8, WHITE, 0, -1, 0,
+         1},
         {"row of 88", "88/8/8/8/8/8/8/7K w - - 0 1", 0, 1, WHITE, 0, -1, 0, 1},
         {"digit 9", "9/8/8/8/8/8/8/8 w - - 0 1", 9, 0, WHITE, 15, -1, 0, 1},
         {"digit 0", "0/8/8/8/8/8/8/8 w - - 0 1", 9, 0, WHITE, 15, -1, 0, 1},
@@ -304,7 +303,8 @@ struct RandomBoard {
 
 RandomBoard randomBoard(std::mt19937& rng) {
     RandomBoard b{};
-    for (int& c : b.code) c = -1;
+    for (int& c : b.code)
+        c = -1;
     auto emptySquare = [&] {
         for (;;) {
             const int s = static_cast<int>(rng() % 64);
@@ -430,12 +430,14 @@ TEST(Position, FenReaderSurvivesRandomText) {
         switch (iteration % 3) {
         case 0: { // random bytes, any value
             const int length = static_cast<int>(rng() % 90);
-            for (int i = 0; i < length; ++i) text += static_cast<char>(rng() % 256);
+            for (int i = 0; i < length; ++i)
+                text += static_cast<char>(rng() % 256);
             break;
         }
         case 1: { // random characters from the FEN alphabet
             const int length = static_cast<int>(rng() % 90);
-            for (int i = 0; i < length; ++i) text += alphabet[rng() % (sizeof alphabet - 1)];
+            for (int i = 0; i < length; ++i)
+                text += alphabet[rng() % (sizeof alphabet - 1)];
             break;
         }
         default: { // a real FEN with a few mutations
@@ -445,10 +447,18 @@ TEST(Position, FenReaderSurvivesRandomText) {
                 const std::size_t at = rng() % text.size();
                 const char c = alphabet[rng() % (sizeof alphabet - 1)];
                 switch (rng() % 4) {
-                case 0: text[at] = c; break;
-                case 1: text.insert(at, 1, c); break;
-                case 2: text.erase(at, 1); break;
-                default: text.resize(at); break;
+                case 0:
+                    text[at] = c;
+                    break;
+                case 1:
+                    text.insert(at, 1, c);
+                    break;
+                case 2:
+                    text.erase(at, 1);
+                    break;
+                default:
+                    text.resize(at);
+                    break;
                 }
             }
         }

@@ -1,13 +1,12 @@
 // The Zobrist keys: the pinned values a stored book depends on, and every
 // table against the standard library's MT19937 loaded with our seeding.
-#include <gtest/gtest.h>
+#include "board/position.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <random>
 #include <set>
 #include <sstream>
-
-#include "board/position.h"
 
 namespace vardel {
 namespace {

@@ -1,11 +1,10 @@
 // The parameter sets: default weights, the piece-square values given as
 // figures, and the colour symmetry of every set.
+#include "board/position.h"
 #include "eval/eval_params.h"
+#include "support/test_setup.h"
 
 #include <gtest/gtest.h>
-
-#include "board/position.h"
-#include "support/test_setup.h"
 
 namespace vardel {
 namespace {
@@ -14,13 +13,15 @@ using test::initTablesOnce;
 using test::loadFen;
 
 // Square from file letter and rank digit, e.g. sq('e', 4).
-constexpr Square sq(char file, int rank) { return 8 * (rank - 1) + 7 - (file - 'a'); }
+constexpr Square sq(char file, int rank) {
+    return 8 * (rank - 1) + 7 - (file - 'a');
+}
 
 TEST(EvalParams, DefaultWeights) {
     initTablesOnce();
     struct Row {
         const char* name;
-        int EvalParams::* field;
+        int EvalParams::*field;
         int values[PHASE_COUNT];
     };
     const Row rows[] = {
@@ -127,7 +128,8 @@ TEST(EvalParams, PawnToE4RaisesTheSumBy48) {
 // The builder reads rank 8 first and the a-file first, and mirrors for Black.
 TEST(EvalParams, BuilderOrientation) {
     int ramp[64];
-    for (int i = 0; i < 64; ++i) ramp[i] = i; // row index * 8 + column
+    for (int i = 0; i < 64; ++i)
+        ramp[i] = i; // row index * 8 + column
     int zero[64] = {};
     EvalParams set{};
     buildPieceSquare(set, ramp, zero, zero, zero, zero, zero);

@@ -1,14 +1,14 @@
 // libFuzzer target for the FEN reader: any bytes, read as a FEN and set up,
 // must leave a board with every square field in range and consistent derived
 // data.
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "eval/eval_params.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "board/bitboard.h"
-#include "board/position.h"
-#include "eval/eval_params.h"
 
 namespace {
 
