@@ -29,7 +29,4 @@ std::string fenFromArguments(int argc, char** argv);
 // by the set-up rules, the phase's parameter set and piece-square sum.
 void setUpToolPosition(const std::string& fen);
 
-// Coordinate text of a move: from, to, lower-case promotion letter.
-std::string toolMoveText(Move move);
-
 } // namespace vardel

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
+#include "notation/move_text.h"
 #include "platform/tick_count.h"
 
 namespace vardel {
@@ -120,23 +121,6 @@ void setUpToolPosition(const std::string& fen) {
     position.computePieceSquareSum();
 }
 
-std::string toolMoveText(Move move) {
-    auto square = [](Square s) {
-        return std::string{static_cast<char>('h' - (s & 7)), static_cast<char>('1' + (s >> 3))};
-    };
-    std::string text = square(move.from()) + square(move.to());
-    if (move.isPromotion()) {
-        switch (pieceType(move.resultingPiece())) {
-        case KNIGHT: text += 'n'; break;
-        case BISHOP: text += 'b'; break;
-        case QUEEN: text += 'q'; break;
-        case ROOK: text += 'r'; break;
-        default: break;
-        }
-    }
-    return text;
-}
-
 int perftCommand(int argc, char** argv) {
     int depth = 0;
     if (argc < 2 || !parseDepth(argv[0], depth)) {
@@ -176,7 +160,7 @@ int divideCommand(int argc, char** argv) {
             position.unmakeMove(move, undo);
         }
         total += nodes;
-        std::printf("%s %" PRIu64 "\n", toolMoveText(move).c_str(), nodes);
+        std::printf("%s %" PRIu64 "\n", coordinateText(move).c_str(), nodes);
     }
     std::printf("total %" PRIu64 "\n", total);
     return 0;
@@ -199,7 +183,7 @@ int genallCommand(int argc, char** argv) {
     MoveList list;
     list.generateAll();
     for (int i = 0; i < list.count; ++i) {
-        std::printf("%s\n", toolMoveText(list.entries[i].move).c_str());
+        std::printf("%s\n", coordinateText(list.entries[i].move).c_str());
     }
     return 0;
 }
