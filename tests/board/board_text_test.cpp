@@ -32,11 +32,23 @@ class LogTail {
     }
 
   private:
+    // Removes the log at exit when this program chose its name.
+    struct OwnLog {
+        std::string path;
+        ~OwnLog() {
+            std::error_code error;
+            if (!path.empty()) std::filesystem::remove(path, error);
+        }
+    };
+
     static std::string logPath() {
-        if (programPath().empty())
+        static OwnLog own;
+        if (programPath().empty()) {
             setProgramPath((std::filesystem::temp_directory_path() /
                             ("vardel_board_tests_" + std::to_string(::getpid())))
                                .string());
+            own.path = programPath() + ".log";
+        }
         return programPath() + ".log";
     }
     std::uintmax_t size() const {
