@@ -112,7 +112,7 @@ void Position::readFen(std::string_view fen) {
                 // A piece beyond the row's eighth square is dropped rather than
                 // spilling into the rank below.
                 if (s >= rowEnd) {
-                    pieces[code] |= squareBit[s];
+                    pieces[code] |= Bitboard{1} << s;
                     --s;
                 } else {
                     logText(FEN_ERROR);
