@@ -113,10 +113,15 @@ int bookmoveCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: bookmove FEN|startpos\n");
         return TOOL_USAGE_ERROR;
     }
+    const std::string fen = fenFromArguments(argc, argv);
+    if (const char* fault = fenFault(fen)) {
+        std::fprintf(stderr, "bookmove: %s\n", fault);
+        return TOOL_USAGE_ERROR;
+    }
     openingBook.loadBook();
     if (openingBook.slotCount == 0)
         std::fprintf(stderr, "no book loaded from %s\n", BOOK_FILE_NAME);
-    setUpToolPosition(fenFromArguments(argc, argv));
+    setUpToolPosition(fen);
     const Move move = openingBook.chooseBookMove();
     std::printf("%s\n", move.isNone() ? "none" : coordinateText(move).c_str());
     return 0;

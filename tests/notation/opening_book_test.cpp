@@ -385,6 +385,13 @@ TEST_F(OpeningBookTest, ToolsRejectBadBookLines) {
     EXPECT_NE(tooSmall.exitCode, 0);
     EXPECT_NE(tooSmall.exitCode, -1);
     EXPECT_FALSE(runTools("bookwrite", "").errors.empty());
+    // A text that is no board gets an answer from bookmove, not a crash.
+    for (const char* fen : {"garbage", "8/8/8/8/8/8/8/8 w - - 0 1", ""}) {
+        SCOPED_TRACE(fen);
+        const RunResult result = runTools(std::string("bookmove ") + fen, "");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_FALSE(result.errors.empty());
+    }
 }
 
 } // namespace
