@@ -7,10 +7,12 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "engine/game.h"
+#include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "frontend/log_file.h"
 #include "frontend/uci_protocol.h"
 #include "frontend/xboard_protocol.h"
+#include "notation/opening_book.h"
 #include "search/transposition_table.h"
 
 namespace vardel {
@@ -95,11 +97,9 @@ void initEngine() {
     initBitTables();
     initZobristKeys();
     initAttackTables();
-    position.readFen(START_FEN);
-    game.clear();
-    position.recomputeDerived();
-    position.computePieceSquareSum();
+    setStartPosition();
     initEvalParams();
+    openingBook.loadBook();
     logText(INIT_BANNER);
     initDone = true;
 }
