@@ -18,15 +18,18 @@ int perftCommand(int argc, char** argv);
 int divideCommand(int argc, char** argv);
 int keysCommand(int argc, char** argv);
 int genallCommand(int argc, char** argv);
+int evalCommand(int argc, char** argv);
+int reportCommand(int argc, char** argv);
 int bookmoveCommand(int argc, char** argv);
 int bookwriteCommand(int argc, char** argv);
 
 // The arguments joined by blanks; "startpos" stands for the start position.
 std::string fenFromArguments(int argc, char** argv);
 
-// Puts the FEN on the global board as a GUI's new game would: FEN read, empty
-// game history, derived data rebuilt, full-move number and game phase chosen
-// by the set-up rules, the phase's parameter set and piece-square sum.
+// Puts the FEN on the global board as a GUI would: a new game first (on the
+// first call), then the position set up with the tables kept. A board the
+// engine refuses ends the program with a message on standard error and
+// TOOL_USAGE_ERROR.
 void setUpToolPosition(const std::string& fen);
 
 } // namespace vardel

@@ -22,6 +22,8 @@ constexpr ToolCommand COMMANDS[] = {
     {"divide", vardel::divideCommand, "DEPTH FEN|startpos"},
     {"keys", vardel::keysCommand, "FEN|startpos"},
     {"genall", vardel::genallCommand, "FEN|startpos"},
+    {"eval", vardel::evalCommand, "FEN|startpos"},
+    {"report", vardel::reportCommand, "FEN|startpos [moves M1 M2 ...]"},
     {"bookmove", vardel::bookmoveCommand, "FEN|startpos"},
     {"bookwrite", vardel::bookwriteCommand, "OUT.book [SLOTS] < lines \"<weight> FEN\""},
 };

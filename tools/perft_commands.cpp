@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "board/position.h"
 #include "commands.h"
 #include "engine/game.h"
+#include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
@@ -76,27 +78,6 @@ int fenUsage(const char* command) {
     return TOOL_USAGE_ERROR;
 }
 
-// The full-move number a set-up gives: 1 becomes 14 once pieces are gone.
-void adjustMoveNumber() {
-    if (position.pieceTotal() != 32 && position.moveNumber == 1) {
-        position.moveNumber = 14;
-    }
-}
-
-GamePhase phaseByRule() {
-    const int total = position.pieceTotal();
-    if (total <= 10) {
-        return ENDGAME;
-    }
-    if (total <= 20) {
-        return EARLY_ENDGAME;
-    }
-    if (position.moveNumber > 12) {
-        return MIDDLEGAME;
-    }
-    return OPENING;
-}
-
 } // namespace
 
 std::string fenFromArguments(int argc, char** argv) {
@@ -111,14 +92,15 @@ std::string fenFromArguments(int argc, char** argv) {
 }
 
 void setUpToolPosition(const std::string& fen) {
-    position.readFen(fen);
-    game.clear();
-    position.recomputeDerived();
-    adjustMoveNumber();
-    const GamePhase phase = phaseByRule();
-    position.gamePhase = phase;
-    position.evalParams = &evalParamSets[phase];
-    position.computePieceSquareSum();
+    static bool newGameDone = false;
+    if (!newGameDone) {
+        setStartPosition();
+        newGameDone = true;
+    }
+    if (!setPosition(fen, true)) {
+        std::fprintf(stderr, "illegal position: %s\n", setupRefusalReason());
+        std::exit(TOOL_USAGE_ERROR);
+    }
 }
 
 int perftCommand(int argc, char** argv) {

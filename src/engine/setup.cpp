@@ -3,8 +3,6 @@
 // represent away from the search and the evaluation.
 #include "engine/setup.h"
 
-#include <string>
-
 #include "board/bitboard.h"
 #include "board/move.h"
 #include "board/position.h"
@@ -13,6 +11,8 @@
 #include "eval/pawn_structure.h"
 #include "frontend/log_file.h"
 #include "search/transposition_table.h"
+
+#include <string>
 
 namespace vardel {
 
@@ -174,6 +174,8 @@ void setStartPosition() {
     lastScore[BLACK] = 0;
 }
 
-const char* setupRefusalReason() { return lastRefusal; }
+const char* setupRefusalReason() {
+    return lastRefusal;
+}
 
 } // namespace vardel

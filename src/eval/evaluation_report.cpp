@@ -1,8 +1,6 @@
 // The evaluation report.
 #include "eval/evaluation_report.h"
 
-#include <algorithm>
-
 #include "board/bitboard.h"
 #include "board/board_text.h"
 #include "board/position.h"
@@ -11,6 +9,8 @@
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "notation/move_text.h"
+
+#include <algorithm>
 
 namespace vardel {
 

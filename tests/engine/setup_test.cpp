@@ -1,17 +1,10 @@
 // Position set-up: move-number adjustment and phase, which tables survive,
 // lastScore, the guard against boards the engine cannot work with, and a
 // seeded random-FEN run through the whole set-up.
-#include "engine/setup.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <random>
-#include <string>
-
 #include "board/move.h"
 #include "board/position.h"
 #include "engine/game.h"
+#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "eval/pawn_structure.h"
@@ -19,6 +12,11 @@
 #include "notation/move_text.h"
 #include "search/transposition_table.h"
 #include "support/test_setup.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
 
 namespace vardel {
 namespace {
@@ -170,8 +168,8 @@ TEST_F(SetupTest, RefusedBoardsLeaveEverythingAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
-                                true));
+        ASSERT_TRUE(
+            setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", true));
         playOnGame("f1b5");
         lastScore[WHITE] = 41;
         lastScore[BLACK] = -41;
@@ -263,9 +261,12 @@ std::string withKings(std::mt19937& rng) {
         while (i < fen.size() && fen[i] != ' ' && s < 64) {
             const char c = fen[i++];
             if (c == '/') continue;
-            if (c >= '1' && c <= '8') s += c - '0';
-            else if (c != 'K' && c != 'k') board[s++] = c;
-            else ++s;
+            if (c >= '1' && c <= '8')
+                s += c - '0';
+            else if (c != 'K' && c != 'k')
+                board[s++] = c;
+            else
+                ++s;
         }
         if (s != 64) return fen; // mangled text: hand it over as it is
         const int whiteKing = square(rng);
@@ -310,10 +311,8 @@ bool rightsFitThePieces() {
     for (int colour = WHITE; colour <= BLACK; ++colour) {
         const int shift = colour == WHITE ? 0 : 56;
         const bool kingHome = has(KING + colour, 3 + shift);
-        if (p.castleKingside[colour] && !(kingHome && has(ROOK + colour, 0 + shift)))
-            return false;
-        if (p.castleQueenside[colour] && !(kingHome && has(ROOK + colour, 7 + shift)))
-            return false;
+        if (p.castleKingside[colour] && !(kingHome && has(ROOK + colour, 0 + shift))) return false;
+        if (p.castleQueenside[colour] && !(kingHome && has(ROOK + colour, 7 + shift))) return false;
     }
     return true;
 }
@@ -340,8 +339,7 @@ TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
         // Castling and en-passant rights that do not fit the pieces are read
         // and keyed as they stand; playing moves on such a board is the
         // generators' own concern and is left out here.
-        if (!rightsFitThePieces())
-            continue;
+        if (!rightsFitThePieces()) continue;
         ++played;
         const HashKey key = position.hashKey;
         MoveList list;

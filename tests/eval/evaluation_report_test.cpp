@@ -1,19 +1,17 @@
 // The evaluation report: exact bytes of its fixed lines, the pins and
 // undefended-piece measures, and a last line that is the evaluation itself.
-#include "eval/evaluation_report.h"
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include "board/board_text.h"
 #include "board/position.h"
 #include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
+#include "eval/evaluation_report.h"
 #include "notation/move_text.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -65,12 +63,10 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
     ASSERT_EQ(report.substr(0, head.size()), head);
 
     const std::vector<std::string> lines = splitLines(report.substr(head.size()));
-    const char* const labels[] = {"Pawns            : ", "Material         : ",
-                                  "Bishops          : ", "Rooks            : ",
-                                  "PieceKingDistance: ", "KingKingDistance : ",
-                                  "KingProtection   : ", "Piece square     : ",
-                                  "Pins             : ", "Attacks          : ",
-                                  "Material win/loss: ", "GoodEndgameMoves : "};
+    const char* const labels[] = {
+        "Pawns            : ", "Material         : ", "Bishops          : ", "Rooks            : ",
+        "PieceKingDistance: ", "KingKingDistance : ", "KingProtection   : ", "Piece square     : ",
+        "Pins             : ", "Attacks          : ", "Material win/loss: ", "GoodEndgameMoves : "};
     ASSERT_EQ(lines.size(), 14u);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].substr(0, 19), labels[i]) << i;
@@ -156,7 +152,8 @@ TEST(EvaluationReport, LastLineIsTheEvaluation) {
         setUp(fen);
         std::string report = evaluationReport();
         std::string last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
-        EXPECT_EQ(last, std::string(19, ' ') + std::to_string(evaluateFull(-30200, 30200)) + "\r\n");
+        EXPECT_EQ(last,
+                  std::string(19, ' ') + std::to_string(evaluateFull(-30200, 30200)) + "\r\n");
 
         position.cachedEvalValid = 0;
         const int lazy = evaluate(-1, 0);
