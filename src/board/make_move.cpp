@@ -7,6 +7,7 @@
 // pawn behind it): whatever such a move does is undone bit for bit.
 #include "board/position.h"
 
+#include <bit>
 #include <cassert>
 
 #include "engine/game.h"
@@ -44,57 +45,136 @@ static_assert(rotatedBits.h1a8[0] == Bitboard{1} << 0);     // h1 opens the long
 static_assert(rotatedBits.a1h8[7] == Bitboard{1} << 7);     // a1 opens the long diagonal
 static_assert(rotatedBits.a1h8[56] == Bitboard{1} << 0);    // h8 ends it at file index 0
 
+// The whole line (rank, file or diagonal) through two distinct squares that
+// share one, else empty. Lets the legality test skip the slider lookup when
+// no enemy slider stands on the line that a move may have opened.
+struct Lines {
+    Bitboard through[64][64];
+};
+
+constexpr Lines makeLines() {
+    Lines lines{};
+    const int steps[4][2] = {{0, 1}, {1, 0}, {1, 1}, {1, -1}}; // rank, file index
+    for (int a = 0; a < 64; ++a) {
+        for (const auto& step : steps) {
+            Bitboard line = 0;
+            for (int sign = -1; sign <= 1; sign += 2) {
+                int rank = a >> 3;
+                int file = a & 7;
+                while (rank >= 0 && rank < 8 && file >= 0 && file < 8) {
+                    line |= Bitboard{1} << (8 * rank + file);
+                    rank += sign * step[0];
+                    file += sign * step[1];
+                }
+            }
+            for (Bitboard rest = line & ~(Bitboard{1} << a); rest; rest &= rest - 1) {
+                lines.through[a][std::countr_zero(rest)] = line;
+            }
+        }
+    }
+    return lines;
+}
+
+constexpr Lines lines = makeLines();
+static_assert(lines.through[3][59] == 0x0808080808080808ull); // e1-e8: the e-file
+static_assert(lines.through[7][56] == 0x0102040810204080ull); // a1-h8 diagonal
+static_assert(lines.through[0][10] == 0);                     // h1 and f2 share no line
+
 } // namespace
 
-// Each helper flips the square in the code's set and in the occupancy sets.
-// The piece lists follow the rules of the board: a removed square leaves -1
-// behind, an added square takes the first -1 slot (pawn codes hold -2 and
-// are never touched).
-void Position::removePiece(int code, Square s) {
-    const Bitboard bit = Bitboard{1} << s;
-    pieces[code] ^= bit;
-    occupiedBy[code & 1] ^= bit;
-    occupied ^= bit;
-    int* slots = PieceList[code];
+namespace {
+
+// The piece-list rules of the board: a removed square leaves -1 behind, an
+// added square takes the first -1 slot. Pawn codes hold -2 in both slots and
+// are never touched.
+inline void listRemove(int* slots, Square s) {
     if (slots[0] == s) {
         slots[0] = EMPTY_SLOT;
     } else if (slots[1] == s) {
         slots[1] = EMPTY_SLOT;
     }
-    pieceCount[code] -= 1;
-    material[code & 1] -= PIECE_VALUE[code];
-    pieceSquareSum -= evalParams->pieceSquare[code][s];
 }
 
-void Position::addPiece(int code, Square s) {
-    const Bitboard bit = Bitboard{1} << s;
-    pieces[code] ^= bit;
-    occupiedBy[code & 1] ^= bit;
-    occupied ^= bit;
-    int* slots = PieceList[code];
+inline void listAdd(int* slots, Square s) {
     if (slots[0] == EMPTY_SLOT) {
         slots[0] = s;
     } else if (slots[1] == EMPTY_SLOT) {
         slots[1] = s;
     }
-    pieceCount[code] += 1;
-    material[code & 1] += PIECE_VALUE[code];
-    pieceSquareSum += evalParams->pieceSquare[code][s];
 }
 
-void Position::movePiece(int code, Square from, Square to) {
+// Removing from, then adding to, in one step: a piece in slot 1 moves to
+// slot 0 when slot 0 is free.
+inline void listRelocate(int* slots, Square from, Square to) {
+    if (slots[0] == from) {
+        slots[0] = to;
+    } else if (slots[1] == from) {
+        if (slots[0] == EMPTY_SLOT) {
+            slots[0] = to;
+            slots[1] = EMPTY_SLOT;
+        } else {
+            slots[1] = to;
+        }
+    } else {
+        listAdd(slots, to);
+    }
+}
+
+// Each helper flips the square in the code's set and in the occupancy sets.
+inline void removeFrom(Position& p, int code, Square s) {
+    const Bitboard bit = Bitboard{1} << s;
+    p.pieces[code] ^= bit;
+    p.occupiedBy[code & 1] ^= bit;
+    p.occupied ^= bit;
+    listRemove(p.PieceList[code], s);
+    p.pieceCount[code] -= 1;
+    p.material[code & 1] -= PIECE_VALUE[code];
+    p.pieceSquareSum -= p.evalParams->pieceSquare[code][s];
+}
+
+inline void addTo(Position& p, int code, Square s) {
+    const Bitboard bit = Bitboard{1} << s;
+    p.pieces[code] ^= bit;
+    p.occupiedBy[code & 1] ^= bit;
+    p.occupied ^= bit;
+    listAdd(p.PieceList[code], s);
+    p.pieceCount[code] += 1;
+    p.material[code & 1] += PIECE_VALUE[code];
+    p.pieceSquareSum += p.evalParams->pieceSquare[code][s];
+}
+
+// removeFrom(from) followed by addTo(to) for the same code.
+inline void relocate(Position& p, int code, Square from, Square to) {
     const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
-    pieces[code] ^= bits;
-    occupiedBy[code & 1] ^= bits;
-    occupied ^= bits;
-    int* slots = PieceList[code];
+    p.pieces[code] ^= bits;
+    p.occupiedBy[code & 1] ^= bits;
+    p.occupied ^= bits;
+    listRelocate(p.PieceList[code], from, to);
+    const int* values = p.evalParams->pieceSquare[code];
+    p.pieceSquareSum += values[to] - values[from];
+}
+
+// The rook of a castling move: sets, the list slot holding from, the sum.
+inline void slide(Position& p, int code, Square from, Square to) {
+    const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
+    p.pieces[code] ^= bits;
+    p.occupiedBy[code & 1] ^= bits;
+    p.occupied ^= bits;
+    int* slots = p.PieceList[code];
     if (slots[0] == from) {
         slots[0] = to;
     } else if (slots[1] == from) {
         slots[1] = to;
     }
-    pieceSquareSum += evalParams->pieceSquare[code][to] - evalParams->pieceSquare[code][from];
+    const int* values = p.evalParams->pieceSquare[code];
+    p.pieceSquareSum += values[to] - values[from];
 }
+
+} // namespace
+
+void Position::removePiece(int code, Square s) { removeFrom(*this, code, s); }
+void Position::addPiece(int code, Square s) { addTo(*this, code, s); }
+void Position::movePiece(int code, Square from, Square to) { slide(*this, code, from, to); }
 
 // Plays a pseudo-legal move (see position.h). Steps:
 //  1. know and save the check state, save what unmake copies back;
@@ -151,7 +231,7 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
             const Square rookFrom = delta == -2 ? from - 3 : from + 4;
             const Square rookTo = delta == -2 ? from - 1 : from + 1;
             const int rook = ROOK + us;
-            movePiece(rook, rookFrom, rookTo);
+            slide(*this, rook, rookFrom, rookTo);
             hashKey ^= zobristPiece[rookFrom][rook] ^ zobristPiece[rookTo][rook];
             occupiedRot90 ^= rotatedBits.rot90[rookFrom] ^ rotatedBits.rot90[rookTo];
             occupiedH1A8 ^= rotatedBits.h1a8[rookFrom] ^ rotatedBits.h1a8[rookTo];
@@ -187,7 +267,7 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
             const int pawn = PAWN + them;
             const Square victim = us == WHITE ? to - 8 : to + 8;
             move.setCapturedPiece(pawn);
-            removePiece(pawn, victim);
+            removeFrom(*this, pawn, victim);
             hashKey ^= zobristPiece[victim][pawn];
             pawnHashKey ^= zobristPiece[victim][pawn];
             occupiedRot90 &= ~rotatedBits.rot90[victim];
@@ -206,7 +286,7 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
                 }
             }
             move.setCapturedPiece(captured);
-            removePiece(captured, to);
+            removeFrom(*this, captured, to);
             hashKey ^= zobristPiece[to][captured];
             if (pieceType(captured) == PAWN) {
                 pawnHashKey ^= zobristPiece[to][captured];
@@ -229,8 +309,12 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
     // The piece itself: off the from-square, the resulting piece onto the
     // target. Removing then adding keeps the piece-list rule (the first free
     // slot is taken), which may move a piece from slot 1 to slot 0.
-    removePiece(moving, from);
-    addPiece(resulting, to);
+    if (moving == resulting) {
+        relocate(*this, moving, from, to);
+    } else {
+        removeFrom(*this, moving, from);
+        addTo(*this, resulting, to);
+    }
     hashKey ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
     if (moving <= BLACK_PAWN) {
         pawnHashKey ^= zobristPiece[from][moving];
@@ -253,11 +337,15 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
     if (epSquare != NO_SQUARE) {
         hashKey ^= zobristEnPassant[epSquare];
     }
-    flipSide();
+    // The side flip (as flipSide does it).
+    sideToMove ^= 1;
+    hashKey ^= zobristSide;
     game.record(move, hashKey);
 
-    // Legality. Not in check and not moving the king, only a line through the
-    // from-square can have opened onto our king. An en-passant capture also
+    // Legality. Not in check and not moving the king, only the line through
+    // the king and the from-square can have opened onto our king, and only if
+    // an enemy slider of the right kind stands on it (the king was not in
+    // check, so a slider on its other lines still does not reach it). An en-passant capture also
     // empties the captured pawn's square (possibly opening a rank), so it gets
     // the full test.
     bool legal;
@@ -265,19 +353,15 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
         legal = !isAttacked(us);
     } else {
         const Square king = kingSquare(us);
-        if (king == NO_SQUARE) {
+        const Bitboard line = king == NO_SQUARE ? 0 : lines.through[king][from];
+        if (line == 0) {
             legal = true;
         } else if (((king ^ from) & 7) == 0 || ((king ^ from) >> 3) == 0) {
-            legal = (rookAttacks(king) & (pieces[ROOK + them] | pieces[QUEEN + them])) == 0;
+            const Bitboard sliders = pieces[ROOK + them] | pieces[QUEEN + them];
+            legal = (line & sliders) == 0 || (rookAttacks(king) & sliders) == 0;
         } else {
-            const int rankDistance = (king >> 3) - (from >> 3);
-            const int fileDistance = (king & 7) - (from & 7);
-            if (rankDistance == fileDistance || rankDistance == -fileDistance) {
-                legal = (bishopAttacks(king) & (pieces[BISHOP + them] | pieces[QUEEN + them])) ==
-                        0;
-            } else {
-                legal = true;
-            }
+            const Bitboard sliders = pieces[BISHOP + them] | pieces[QUEEN + them];
+            legal = (line & sliders) == 0 || (bishopAttacks(king) & sliders) == 0;
         }
     }
 
@@ -304,16 +388,21 @@ void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
     const int moving = move.movingPiece();
     const int us = moving & 1;
 
-    removePiece(move.resultingPiece(), to);
-    addPiece(moving, from);
+    const int resulting = move.resultingPiece();
+    if (resulting == moving) {
+        relocate(*this, moving, to, from);
+    } else {
+        removeFrom(*this, resulting, to);
+        addTo(*this, moving, from);
+    }
 
     if (pieceType(moving) == KING) {
         const int delta = to - from;
         if (delta == -2) {
-            movePiece(ROOK + us, from - 1, from - 3);
+            slide(*this, ROOK + us, from - 1, from - 3);
             hasCastled[us] = 0;
         } else if (delta == 2) {
-            movePiece(ROOK + us, from + 1, from + 4);
+            slide(*this, ROOK + us, from + 1, from + 4);
             hasCastled[us] = 0;
         }
     }
@@ -323,7 +412,7 @@ void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
         if (to == undo.epSquare) {
             square = us == WHITE ? to - 8 : to + 8;
         }
-        addPiece(move.capturedPiece(), square);
+        addTo(*this, move.capturedPiece(), square);
     }
 
     castleQueenside[WHITE] = undo.castleQueenside[WHITE];

@@ -252,9 +252,8 @@ MoveEntry* Position::genQueenQuiets(MoveEntry* out) { return genSliders(*this, o
 
 // --- castling ---
 
-// Queen-side first. The rights stand for the king on e1/e8 and the rook on
-// its corner, which are not looked at. The attack set of the opponent is
-// asked for each side whose squares are empty.
+// Queen-side first. The attack set of the opponent is asked for each side
+// whose squares are empty.
 MoveEntry* Position::genCastling(MoveEntry* out) {
     const int us = sideToMove;
     if (!castleQueenside[us] && !castleKingside[us]) {
@@ -263,11 +262,19 @@ MoveEntry* Position::genCastling(MoveEntry* out) {
     const int shift = us == WHITE ? 0 : 56;
     const Square king = us == WHITE ? 3 : 59;
     const int kingCode = KING + us;
-    if (castleQueenside[us] && (occupied & (QUEENSIDE_EMPTY << shift)) == 0 &&
+    // A right that FEN text gave without its king or rook in place would have
+    // makeMove conjure pieces up: such a right is not used.
+    if (!(pieces[kingCode] & (Bitboard{1} << king))) {
+        return out;
+    }
+    const Bitboard rooks = pieces[ROOK + us];
+    if (castleQueenside[us] && (rooks & (Bitboard{1} << (king + 4))) &&
+        (occupied & (QUEENSIDE_EMPTY << shift)) == 0 &&
         (attacksBy(us ^ 1) & (QUEENSIDE_SAFE << shift)) == 0) {
         out = emit(out, king, king + 2, kingCode, kingCode, false);
     }
-    if (castleKingside[us] && (occupied & (KINGSIDE_EMPTY << shift)) == 0 &&
+    if (castleKingside[us] && (rooks & (Bitboard{1} << (king - 3))) &&
+        (occupied & (KINGSIDE_EMPTY << shift)) == 0 &&
         (attacksBy(us ^ 1) & (KINGSIDE_SAFE << shift)) == 0) {
         out = emit(out, king, king - 2, kingCode, kingCode, false);
     }

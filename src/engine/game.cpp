@@ -14,16 +14,6 @@ namespace vardel {
 
 Game game;
 
-void Game::record(Move move, HashKey key) {
-    if (count < GAME_CAPACITY) {
-        entries[count].key = key;
-        entries[count].move = move;
-    }
-    count += 1;
-}
-
-void Game::dropLast() { count -= 1; }
-
 void Game::storeUndo(const UndoRecord& undo) {
     if (count > 0 && count <= GAME_CAPACITY) {
         entries[count - 1].undo = undo;

@@ -22,8 +22,16 @@ struct Game {
     GameEntry entries[GAME_CAPACITY];
 
     void clear() { count = 0; }
-    void record(Move move, HashKey key);
-    void dropLast();
+    // Called by makeMove and unmakeMove, once per node: kept inline. Beyond
+    // the capacity the count goes on but nothing is written (see game.cpp).
+    void record(Move move, HashKey key) {
+        if (count < GAME_CAPACITY) {
+            entries[count].key = key;
+            entries[count].move = move;
+        }
+        count += 1;
+    }
+    void dropLast() { count -= 1; }
     void storeUndo(const UndoRecord& undo);
     int size() const { return count; }
     // The move of the k-th newest entry (0 = newest); check size() first.

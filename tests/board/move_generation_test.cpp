@@ -150,6 +150,10 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
         {"4k3/8/8/8/8/8/2r5/R3K3 w Q - 0 1", "e1c1", false},  // c1 attacked
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", true},
         {"r3k3/8/8/8/8/8/8/3RK3 b q - 0 1", "e8c8", false},   // d8 attacked
+        // Rights from FEN text without the rook or the king in place.
+        {"4k3/8/8/8/8/8/8/4K3 w K - 0 1", "e1g1", false},
+        {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", "e1g1", false},
+        {"4k3/8/8/8/8/8/8/RK5R w KQ - 0 1", "e1c1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);

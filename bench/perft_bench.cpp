@@ -1,0 +1,75 @@
+// Perft from two positions: move generation, make, unmake and the legality
+// test of every node, with no evaluation. Every leaf is made and unmade.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/eval_params.h"
+
+namespace {
+
+using namespace vardel;
+
+constexpr int MAX_BENCH_DEPTH = 8;
+MoveList benchLists[MAX_BENCH_DEPTH];
+
+std::uint64_t perft(int depth, int ply) {
+    MoveList& list = benchLists[ply];
+    list.generateAll();
+    std::uint64_t nodes = 0;
+    for (int i = 0; i < list.count; ++i) {
+        Move& move = list.entries[i].move;
+        UndoRecord undo;
+        if (position.makeMove(move, undo)) {
+            nodes += depth == 1 ? 1 : perft(depth - 1, ply + 1);
+            position.unmakeMove(move, undo);
+        }
+    }
+    return nodes;
+}
+
+void setUp(const char* fen) {
+    static const bool tablesReady = [] {
+        initBitTables();
+        initZobristKeys();
+        initAttackTables();
+        initEvalParams();
+        return true;
+    }();
+    (void)tablesReady;
+    position.readFen(fen);
+    game.clear();
+    position.recomputeDerived();
+    position.gamePhase = MIDDLEGAME;
+    position.evalParams = &evalParamSets[MIDDLEGAME];
+    position.computePieceSquareSum();
+}
+
+void runPerft(benchmark::State& state, const char* fen, int depth, std::uint64_t expected) {
+    setUp(fen);
+    std::uint64_t nodes = 0;
+    for (auto _ : state) {
+        nodes = perft(depth, 0);
+        benchmark::DoNotOptimize(nodes);
+    }
+    if (nodes != expected) {
+        state.SkipWithError("wrong leaf count");
+    }
+    state.counters["leaves/s"] =
+        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PerftStart5(benchmark::State& state) { runPerft(state, START_FEN, 5, 4865609); }
+
+void BM_PerftKiwipete4(benchmark::State& state) {
+    runPerft(state, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4,
+             4074405); // fewer than in standard chess: no bishop or rook promotions
+}
+
+} // namespace
+
+BENCHMARK(BM_PerftStart5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PerftKiwipete4)->Unit(benchmark::kMillisecond);
