@@ -152,7 +152,10 @@ int keysCommand(int argc, char** argv) {
     if (argc < 1) {
         return fenUsage("keys");
     }
-    setUpToolPosition(fenFromArguments(argc, argv));
+    // Keys belong to the FEN text as read, also for boards the engine would
+    // refuse to play on (no kings, say): no set-up guard here.
+    position.readFen(fenFromArguments(argc, argv));
+    position.recomputeDerived();
     std::printf("%016" PRIx64 " %016" PRIx64 "\n", position.hashKey, position.pawnHashKey);
     return 0;
 }

@@ -122,6 +122,20 @@ const char* boardFault(Position& pos) {
     return fault;
 }
 
+// An en-passant square from FEN text is kept only where a pawn can just have
+// stepped over it: the square empty, on the third rank with Black to move (or
+// the sixth with White to move), and the pawn that made the double step in
+// front of it. Any other square would make a capture onto it an en-passant
+// capture of a pawn that is not there.
+bool plausibleEnPassant(const Position& pos) {
+    const Square ep = pos.epSquare;
+    if (ep < 0 || ep > 63) return false;
+    if (pos.occupied & squareBit[ep]) return false;
+    if (pos.sideToMove == BLACK)
+        return rankOf(ep) == 2 && (pos.pieces[WHITE_PAWN] & squareBit[ep + 8]);
+    return rankOf(ep) == 5 && (pos.pieces[BLACK_PAWN] & squareBit[ep - 8]);
+}
+
 } // namespace
 
 // Steps: read the FEN and rebuild the derived data; refuse a board the
@@ -144,6 +158,10 @@ bool setPosition(std::string_view fen, bool keepTables) {
         return false;
     }
     lastRefusal = "";
+    if (position.epSquare != NO_SQUARE && !plausibleEnPassant(position)) {
+        position.epSquare = NO_SQUARE;
+        position.computeKeys();
+    }
 
     if (!keepTables) {
         transpositionTable.clear();

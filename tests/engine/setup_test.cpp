@@ -294,27 +294,25 @@ std::string withKings(std::mt19937& rng) {
     }
 }
 
-// Castling rights need the king and the rook at home; an en-passant square
-// needs the pawn that just passed it, with the square and the one the pawn
-// came from empty.
-bool rightsFitThePieces() {
-    const Position& p = position;
-    auto has = [&](int code, Square s) { return (p.pieces[code] >> s) & 1; };
-    if (p.epSquare != NO_SQUARE) {
-        const int mover = p.sideToMove ^ 1;
-        const int epRank = mover == WHITE ? 2 : 5;
-        const int step = mover == WHITE ? 8 : -8;
-        if (rankOf(p.epSquare) != epRank || ((p.occupied >> p.epSquare) & 1) ||
-            ((p.occupied >> (p.epSquare - step)) & 1) || !has(PAWN + mover, p.epSquare + step))
-            return false;
+TEST_F(SetupTest, EnPassantSquareIsKeptOnlyBehindTheDoubleStep) {
+    struct Case {
+        const char* fen;
+        Square epSquare;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 19},        // kept, even with no capturer
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", 44},       // kept
+        {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", NO_SQUARE}, // square occupied
+        {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", NO_SQUARE},     // no pawn stepped over it
+        {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", NO_SQUARE},   // wrong side to move
+        {"4k3/8/8/4p3/8/8/8/4K3 b - e4 0 1", NO_SQUARE},   // wrong rank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        ASSERT_TRUE(setPosition(c.fen, true));
+        EXPECT_EQ(position.epSquare, c.epSquare);
+        EXPECT_TRUE(position.isConsistent()); // keys follow the square kept
     }
-    for (int colour = WHITE; colour <= BLACK; ++colour) {
-        const int shift = colour == WHITE ? 0 : 56;
-        const bool kingHome = has(KING + colour, 3 + shift);
-        if (p.castleKingside[colour] && !(kingHome && has(ROOK + colour, 0 + shift))) return false;
-        if (p.castleQueenside[colour] && !(kingHome && has(ROOK + colour, 7 + shift))) return false;
-    }
-    return true;
 }
 
 TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
@@ -336,10 +334,6 @@ TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
         ASSERT_TRUE(position.isConsistent());
         (void)evaluate(-MATE_SCORE, MATE_SCORE);
         (void)evaluationReport();
-        // Castling and en-passant rights that do not fit the pieces are read
-        // and keyed as they stand; playing moves on such a board is the
-        // generators' own concern and is left out here.
-        if (!rightsFitThePieces()) continue;
         ++played;
         const HashKey key = position.hashKey;
         MoveList list;
