@@ -8,6 +8,9 @@ cd "$(dirname "$0")"
 jobs=$(nproc)
 fuzz_seconds=${VARDEL_FUZZ_SECONDS:-30}
 
+echo "== Formatting"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
 echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON
 ninja -C build

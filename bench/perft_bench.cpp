@@ -1,13 +1,12 @@
 // Perft from two positions: move generation, make, unmake and the legality
 // test of every node, with no evaluation. Every leaf is made and unmade.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
-
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
 
 namespace {
 
@@ -58,11 +57,13 @@ void runPerft(benchmark::State& state, const char* fen, int depth, std::uint64_t
     if (nodes != expected) {
         state.SkipWithError("wrong leaf count");
     }
-    state.counters["leaves/s"] =
-        benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["leaves/s"] = benchmark::Counter(static_cast<double>(nodes),
+                                                    benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_PerftStart5(benchmark::State& state) { runPerft(state, START_FEN, 5, 4865609); }
+void BM_PerftStart5(benchmark::State& state) {
+    runPerft(state, START_FEN, 5, 4865609);
+}
 
 void BM_PerftKiwipete4(benchmark::State& state) {
     runPerft(state, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 4,

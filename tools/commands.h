@@ -5,9 +5,9 @@
 // its own and add a line to the command table in tools/main.cpp.
 #pragma once
 
-#include <string>
-
 #include "board/move.h"
+
+#include <string>
 
 namespace vardel {
 

@@ -1,13 +1,13 @@
 // The developer program: move-generation counts, hash keys and other checks
 // that read the engine's libraries directly. Nothing of the engine's command
 // line or protocols reaches it.
-#include <cstdio>
-#include <cstring>
-
 #include "board/bitboard.h"
 #include "board/position.h"
-#include "eval/eval_params.h"
 #include "commands.h"
+#include "eval/eval_params.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 

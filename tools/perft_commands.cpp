@@ -4,13 +4,6 @@
 // Perft makes every move of the tree with makeMove, the leaves included, so
 // it measures the same make, unmake and legality work the search does; no
 // leaf is counted in bulk.
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
@@ -19,6 +12,13 @@
 #include "eval/eval_params.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
+
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace vardel {
 
@@ -45,7 +45,9 @@ std::uint64_t perft(int depth, int ply) {
     return nodes;
 }
 
-std::uint64_t perftFromRoot(int depth) { return depth == 0 ? 1 : perft(depth, 0); }
+std::uint64_t perftFromRoot(int depth) {
+    return depth == 0 ? 1 : perft(depth, 0);
+}
 
 // A depth is plain decimal digits, 0 to MAX_PERFT_DEPTH.
 bool parseDepth(const char* text, int& depth) {

@@ -10,11 +10,11 @@
 //   occupiedA1H8   the a1-h8 diagonal with file index + rank = 7 + e lies in byte (e mod 8)
 #pragma once
 
-#include <bit>
-#include <cstdint>
-
 #include "board/types.h"
 #include "platform/mutex.h"
+
+#include <bit>
+#include <cstdint>
 
 namespace vardel {
 
@@ -45,9 +45,15 @@ void initAttackTables();
 
 // The results match a 16-bit-table count and a half-by-half scan; the
 // processor instructions give the same answers.
-inline int popCount(Bitboard b) { return std::popcount(b); }
-inline Square lowestSquare(Bitboard b) { return b ? std::countr_zero(b) : NO_SQUARE; }
-inline Square highestSquare(Bitboard b) { return b ? 63 - std::countl_zero(b) : NO_SQUARE; }
+inline int popCount(Bitboard b) {
+    return std::popcount(b);
+}
+inline Square lowestSquare(Bitboard b) {
+    return b ? std::countr_zero(b) : NO_SQUARE;
+}
+inline Square highestSquare(Bitboard b) {
+    return b ? 63 - std::countl_zero(b) : NO_SQUARE;
+}
 
 // Bit k of the result is bit (fileIndex + 8k) of b: the file read from rank 0 up.
 std::uint8_t fileByte(Bitboard b, int fileIndex);

@@ -6,18 +6,19 @@
 // castling right without its rook, an en-passant square from FEN text with no
 // pawn behind it): whatever such a move does is undone bit for bit.
 #include "board/position.h"
+#include "engine/game.h"
+#include "eval/eval_params.h"
 
 #include <bit>
 #include <cassert>
-
-#include "engine/game.h"
-#include "eval/eval_params.h"
 
 namespace vardel {
 
 namespace {
 
-constexpr int castleKeyIndex(int colour, bool queenside) { return 2 * colour + (queenside ? 1 : 0); }
+constexpr int castleKeyIndex(int colour, bool queenside) {
+    return 2 * colour + (queenside ? 1 : 0);
+}
 
 // Bit of a square in each rotated layout (see bitboard.h), from the same
 // formulas as the rotation index tables.
@@ -40,10 +41,10 @@ constexpr RotatedBits makeRotatedBits() {
 }
 
 constexpr RotatedBits rotatedBits = makeRotatedBits();
-static_assert(rotatedBits.rot90[1] == Bitboard{1} << 8);    // g1: file index 1, rank 0
-static_assert(rotatedBits.h1a8[0] == Bitboard{1} << 0);     // h1 opens the long diagonal
-static_assert(rotatedBits.a1h8[7] == Bitboard{1} << 7);     // a1 opens the long diagonal
-static_assert(rotatedBits.a1h8[56] == Bitboard{1} << 0);    // h8 ends it at file index 0
+static_assert(rotatedBits.rot90[1] == Bitboard{1} << 8); // g1: file index 1, rank 0
+static_assert(rotatedBits.h1a8[0] == Bitboard{1} << 0);  // h1 opens the long diagonal
+static_assert(rotatedBits.a1h8[7] == Bitboard{1} << 7);  // a1 opens the long diagonal
+static_assert(rotatedBits.a1h8[56] == Bitboard{1} << 0); // h8 ends it at file index 0
 
 // The whole line (rank, file or diagonal) through two distinct squares that
 // share one, else empty. Lets the legality test skip the slider lookup when
@@ -172,9 +173,15 @@ inline void slide(Position& p, int code, Square from, Square to) {
 
 } // namespace
 
-void Position::removePiece(int code, Square s) { removeFrom(*this, code, s); }
-void Position::addPiece(int code, Square s) { addTo(*this, code, s); }
-void Position::movePiece(int code, Square from, Square to) { slide(*this, code, from, to); }
+void Position::removePiece(int code, Square s) {
+    removeFrom(*this, code, s);
+}
+void Position::addPiece(int code, Square s) {
+    addTo(*this, code, s);
+}
+void Position::movePiece(int code, Square from, Square to) {
+    slide(*this, code, from, to);
+}
 
 // Plays a pseudo-legal move (see position.h). Steps:
 //  1. know and save the check state, save what unmake copies back;

@@ -9,9 +9,9 @@
 // promotion a move whose resulting piece differs from the moving piece.
 #pragma once
 
-#include <cstdint>
-
 #include "board/types.h"
+
+#include <cstdint>
 
 namespace vardel {
 

@@ -20,10 +20,10 @@ constexpr Bitboard RANK_7 = 0x00FF000000000000ull;
 constexpr Bitboard RANK_8 = 0xFF00000000000000ull;
 
 // Castling squares of White; Black's are the same shifted up by 56.
-constexpr Bitboard QUEENSIDE_EMPTY = 0x70;    // b1, c1, d1
-constexpr Bitboard QUEENSIDE_SAFE = 0x38;     // c1, d1, e1
-constexpr Bitboard KINGSIDE_EMPTY = 0x06;     // f1, g1
-constexpr Bitboard KINGSIDE_SAFE = 0x0E;      // e1, f1, g1
+constexpr Bitboard QUEENSIDE_EMPTY = 0x70; // b1, c1, d1
+constexpr Bitboard QUEENSIDE_SAFE = 0x38;  // c1, d1, e1
+constexpr Bitboard KINGSIDE_EMPTY = 0x06;  // f1, g1
+constexpr Bitboard KINGSIDE_SAFE = 0x0E;   // e1, f1, g1
 
 // Writes only the generated fields of the slot: the captured-piece bits, the
 // unused bits and the score keep what they held.
@@ -243,12 +243,24 @@ MoveEntry* genSliders(Position& pos, MoveEntry* out, int type, int firstKind, bo
 
 } // namespace
 
-MoveEntry* Position::genBishopCaptures(MoveEntry* out) { return genSliders(*this, out, BISHOP, 2, true); }
-MoveEntry* Position::genRookCaptures(MoveEntry* out) { return genSliders(*this, out, ROOK, 4, true); }
-MoveEntry* Position::genQueenCaptures(MoveEntry* out) { return genSliders(*this, out, QUEEN, 6, true); }
-MoveEntry* Position::genBishopQuiets(MoveEntry* out) { return genSliders(*this, out, BISHOP, 2, false); }
-MoveEntry* Position::genRookQuiets(MoveEntry* out) { return genSliders(*this, out, ROOK, 4, false); }
-MoveEntry* Position::genQueenQuiets(MoveEntry* out) { return genSliders(*this, out, QUEEN, 6, false); }
+MoveEntry* Position::genBishopCaptures(MoveEntry* out) {
+    return genSliders(*this, out, BISHOP, 2, true);
+}
+MoveEntry* Position::genRookCaptures(MoveEntry* out) {
+    return genSliders(*this, out, ROOK, 4, true);
+}
+MoveEntry* Position::genQueenCaptures(MoveEntry* out) {
+    return genSliders(*this, out, QUEEN, 6, true);
+}
+MoveEntry* Position::genBishopQuiets(MoveEntry* out) {
+    return genSliders(*this, out, BISHOP, 2, false);
+}
+MoveEntry* Position::genRookQuiets(MoveEntry* out) {
+    return genSliders(*this, out, ROOK, 4, false);
+}
+MoveEntry* Position::genQueenQuiets(MoveEntry* out) {
+    return genSliders(*this, out, QUEEN, 6, false);
+}
 
 // --- castling ---
 

@@ -11,12 +11,12 @@
 // thinks, the protocol thread for set-ups and the game's moves).
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "board/bitboard.h"
 #include "board/move.h"
 #include "board/types.h"
+
+#include <string>
+#include <string_view>
 
 namespace vardel {
 
@@ -31,14 +31,14 @@ inline constexpr int CHECK_NO = 2;
 inline constexpr int EMPTY_SLOT = -1;
 inline constexpr int PAWN_SLOT = -2;
 
-inline constexpr const char* START_FEN =
-    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+inline constexpr const char* START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 // Zobrist keys, drawn once at start-up by initZobristKeys.
 extern HashKey zobristPiece[64][PIECE_CODES];
 extern HashKey zobristEnPassant[64];
 extern HashKey zobristSide;
-extern HashKey zobristCastle[4]; // White king-side, White queen-side, Black king-side, Black queen-side
+extern HashKey
+    zobristCastle[4]; // White king-side, White queen-side, Black king-side, Black queen-side
 
 inline constexpr int CASTLE_WHITE_KINGSIDE = 0;
 inline constexpr int CASTLE_WHITE_QUEENSIDE = 1;

@@ -21,8 +21,12 @@ using HashKey = std::uint64_t;
 
 inline constexpr Square NO_SQUARE = -1;
 
-inline constexpr std::uint32_t keyLow(HashKey key) { return static_cast<std::uint32_t>(key); }
-inline constexpr std::uint32_t keyHigh(HashKey key) { return static_cast<std::uint32_t>(key >> 32); }
+inline constexpr std::uint32_t keyLow(HashKey key) {
+    return static_cast<std::uint32_t>(key);
+}
+inline constexpr std::uint32_t keyHigh(HashKey key) {
+    return static_cast<std::uint32_t>(key >> 32);
+}
 
 inline constexpr int WHITE = 0;
 inline constexpr int BLACK = 1;
@@ -52,14 +56,22 @@ inline constexpr int QUEEN = 6;
 inline constexpr int KING = 8;
 inline constexpr int ROOK = 10;
 
-inline constexpr int pieceColour(int code) { return code & 1; }
-inline constexpr int pieceType(int code) { return code & ~1; }
+inline constexpr int pieceColour(int code) {
+    return code & 1;
+}
+inline constexpr int pieceType(int code) {
+    return code & ~1;
+}
 
 inline constexpr int PIECE_VALUE[PIECE_CODES] = {100, 100, 325, 325, 325, 325,
                                                  975, 975, 0,   0,   500, 500};
 
-inline constexpr int rankOf(Square s) { return s >> 3; }
-inline constexpr int fileIndexOf(Square s) { return s & 7; }
+inline constexpr int rankOf(Square s) {
+    return s >> 3;
+}
+inline constexpr int fileIndexOf(Square s) {
+    return s & 7;
+}
 
 enum GamePhase : int { OPENING = 0, MIDDLEGAME = 1, EARLY_ENDGAME = 2, ENDGAME = 3 };
 inline constexpr int PHASE_COUNT = 4;

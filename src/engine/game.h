@@ -10,9 +10,9 @@
 namespace vardel {
 
 struct GameEntry {
-    HashKey key;      // the position's key after the move
-    Move move;        // as makeMove completed it
-    UndoRecord undo;  // only for moves played on the game (storeUndo)
+    HashKey key;     // the position's key after the move
+    Move move;       // as makeMove completed it
+    UndoRecord undo; // only for moves played on the game (storeUndo)
 };
 
 inline constexpr int GAME_CAPACITY = 2000;

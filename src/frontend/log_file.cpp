@@ -40,15 +40,25 @@ void writeBytes(const char* data, std::size_t size) {
 
 } // namespace
 
-void setProgramPath(std::string_view path) { programPathText.assign(path); }
+void setProgramPath(std::string_view path) {
+    programPathText.assign(path);
+}
 
-const std::string& programPath() { return programPathText; }
+const std::string& programPath() {
+    return programPathText;
+}
 
-void logText(std::string_view text) { writeBytes(text.data(), text.size()); }
+void logText(std::string_view text) {
+    writeBytes(text.data(), text.size());
+}
 
-void logText(const char* text) { logText(std::string_view(text)); }
+void logText(const char* text) {
+    logText(std::string_view(text));
+}
 
-void logText(const std::string& text) { writeBytes(text.data(), text.size()); }
+void logText(const std::string& text) {
+    writeBytes(text.data(), text.size());
+}
 
 void logNumber(int n) {
     char buffer[16];

@@ -1,6 +1,8 @@
 // The engine's entry point.
-#include <cstdlib>
-
 #include "frontend/startup.h"
 
-int main(int argc, char** argv) { std::exit(vardel::runProgram(argc, argv)); }
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    std::exit(vardel::runProgram(argc, argv));
+}

@@ -1,13 +1,13 @@
 // The protocol base: line input and output with their log entries.
 #include "frontend/protocol.h"
 
+#include "frontend/log_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
-
-#include "frontend/log_file.h"
 
 namespace vardel {
 
@@ -61,7 +61,7 @@ bool Protocol::readLine(std::string& line) {
             last = c;
         }
         if (c == EOF && length == 0) return false; // end of input
-        if (last == '\r') --length;               // a CR before the line feed is no text
+        if (last == '\r') --length;                // a CR before the line feed is no text
         if (line.size() > length) line.resize(length);
         if (line.size() > MAX_LINE_LENGTH) line.resize(MAX_LINE_LENGTH);
         if (line.empty()) continue;
@@ -88,7 +88,8 @@ int readWholeNumber(std::string_view text) {
     long long value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
     if (negative) value = -value;
     if (value > INT_MAX) value = INT_MAX;

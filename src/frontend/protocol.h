@@ -3,11 +3,11 @@
 // lines their meaning.
 #pragma once
 
+#include "board/move.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "board/move.h"
 
 namespace vardel {
 

@@ -1,9 +1,6 @@
 // Start-up: command line, one-time initialisation, protocol choice.
 #include "frontend/startup.h"
 
-#include <cstdio>
-#include <memory>
-
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "engine/game.h"
@@ -14,6 +11,9 @@
 #include "frontend/xboard_protocol.h"
 #include "notation/opening_book.h"
 #include "search/transposition_table.h"
+
+#include <cstdio>
+#include <memory>
 
 namespace vardel {
 
@@ -104,6 +104,8 @@ void initEngine() {
     initDone = true;
 }
 
-bool engineInitialised() { return initDone; }
+bool engineInitialised() {
+    return initDone;
+}
 
 } // namespace vardel

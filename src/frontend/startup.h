@@ -16,12 +16,12 @@ inline constexpr const char* STARS =
     "*********************************************************************";
 static_assert(std::char_traits<char>::length(STARS) == 69);
 
-inline const std::string START_BANNER = std::string(STARS) + "\r\n" +
-                                        "*                        Engine " VARDEL_VERSION " start\r\n" +
-                                        STARS + "\r\n\r\n";
-inline const std::string INIT_BANNER = std::string(STARS) + "\r\n" +
-                                       "*                        Engine " VARDEL_VERSION "\r\n" +
-                                       "*                        Init done\r\n" + STARS + "\r\n\r\n";
+inline const std::string START_BANNER =
+    std::string(STARS) + "\r\n" + "*                        Engine " VARDEL_VERSION " start\r\n" +
+    STARS + "\r\n\r\n";
+inline const std::string INIT_BANNER =
+    std::string(STARS) + "\r\n" + "*                        Engine " VARDEL_VERSION "\r\n" +
+    "*                        Init done\r\n" + STARS + "\r\n\r\n";
 inline const std::string LOGGING_ENABLED_BANNER =
     std::string(STARS) + "\r\n" + "*                        Engine " VARDEL_VERSION "\r\n" +
     "*                        Logging enabled\r\n" + STARS + "\r\n\r\n";

@@ -1,11 +1,11 @@
 // The UCI handshake, the options and the command table.
 #include "frontend/uci_protocol.h"
 
-#include <cstdlib>
-
 #include "frontend/log_file.h"
 #include "frontend/startup.h"
 #include "search/transposition_table.h"
+
+#include <cstdlib>
 
 namespace vardel {
 
@@ -93,10 +93,16 @@ void UciProtocol::currentMove(Move, int) {}
 
 void UciProtocol::searchInfo(int, int, int, int, int, const PrincipalVariation&) {}
 
-bool UciProtocol::gameResult(ResultCode) { return false; }
+bool UciProtocol::gameResult(ResultCode) {
+    return false;
+}
 
-int UciProtocol::movesToGo() { return storedMovesToGo; }
+int UciProtocol::movesToGo() {
+    return storedMovesToGo;
+}
 
-int UciProtocol::increment() { return storedIncrement; }
+int UciProtocol::increment() {
+    return storedIncrement;
+}
 
 } // namespace vardel

@@ -1,10 +1,10 @@
 // The UCI conversation (the default front-end).
 #pragma once
 
+#include "frontend/protocol.h"
+
 #include <string>
 #include <string_view>
-
-#include "frontend/protocol.h"
 
 namespace vardel {
 

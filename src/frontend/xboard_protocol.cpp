@@ -24,10 +24,16 @@ void XboardProtocol::currentMove(Move, int) {}
 
 void XboardProtocol::searchInfo(int, int, int, int, int, const PrincipalVariation&) {}
 
-bool XboardProtocol::gameResult(ResultCode) { return false; }
+bool XboardProtocol::gameResult(ResultCode) {
+    return false;
+}
 
-int XboardProtocol::movesToGo() { return 0; }
+int XboardProtocol::movesToGo() {
+    return 0;
+}
 
-int XboardProtocol::increment() { return 0; }
+int XboardProtocol::increment() {
+    return 0;
+}
 
 } // namespace vardel

@@ -1,10 +1,10 @@
 // The XBoard/WinBoard conversation (started with -xboard).
 #pragma once
 
+#include "frontend/protocol.h"
+
 #include <string>
 #include <string_view>
-
-#include "frontend/protocol.h"
 
 namespace vardel {
 

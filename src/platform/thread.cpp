@@ -5,7 +5,9 @@ namespace vardel {
 
 Thread::Thread(std::function<void()> body) : body_(std::move(body)) {}
 
-Thread::~Thread() { join(); }
+Thread::~Thread() {
+    join();
+}
 
 void Thread::resume() {
     std::lock_guard guard(mutex_);

@@ -8,6 +8,8 @@ namespace vardel {
 
 std::uint32_t tickCount();
 
-inline std::uint32_t ticksSince(std::uint32_t start, std::uint32_t now) { return now - start; }
+inline std::uint32_t ticksSince(std::uint32_t start, std::uint32_t now) {
+    return now - start;
+}
 
 } // namespace vardel

@@ -7,9 +7,13 @@ namespace vardel {
 
 TranspositionTable transpositionTable;
 
-TranspositionTable::TranspositionTable() { resize(DEFAULT_HASH_ENTRIES); }
+TranspositionTable::TranspositionTable() {
+    resize(DEFAULT_HASH_ENTRIES);
+}
 
-TranspositionTable::~TranspositionTable() { delete[] entries; }
+TranspositionTable::~TranspositionTable() {
+    delete[] entries;
+}
 
 void TranspositionTable::resize(std::int32_t n) {
     delete[] entries;
@@ -19,12 +23,14 @@ void TranspositionTable::resize(std::int32_t n) {
     entries = new (std::nothrow) HashEntry[static_cast<std::size_t>(n)];
     if (!entries) return;
     count = n;
-    for (std::int32_t i = 0; i < n; ++i) entries[i].bound = BOUND_EMPTY;
+    for (std::int32_t i = 0; i < n; ++i)
+        entries[i].bound = BOUND_EMPTY;
 }
 
 void TranspositionTable::clear() {
     age = 0;
-    for (std::int32_t i = 0; i < count; ++i) entries[i].bound = BOUND_EMPTY;
+    for (std::int32_t i = 0; i < count; ++i)
+        entries[i].bound = BOUND_EMPTY;
     resetStatistics();
 }
 
@@ -41,7 +47,8 @@ std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient) {
     std::uint32_t power = 1;
     // Quotients from megabytes stay far below 2^31; the cap keeps any input
     // a valid signed count.
-    while (power <= quotient / 2 && power < (1u << 30)) power *= 2;
+    while (power <= quotient / 2 && power < (1u << 30))
+        power *= 2;
     return static_cast<std::int32_t>(power);
 }
 

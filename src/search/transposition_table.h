@@ -2,9 +2,9 @@
 // the low bits of the position's hash key and verified with the whole key.
 #pragma once
 
-#include <cstdint>
-
 #include "board/move.h"
+
+#include <cstdint>
 
 namespace vardel {
 

@@ -1,11 +1,11 @@
 // Make, unmake and the null move on the global board.
-#include <gtest/gtest.h>
-
 #include "board/position.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
 
 namespace vardel {
 namespace {
@@ -229,7 +229,8 @@ TEST(MakeMove, PinnedPieceLeavingThePinIsRefusedWithoutTrace) {
     };
     const Case cases[] = {
         // Rook pin along the e-file: the knight on e2 may not leave it.
-        {"4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1", Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)},
+        {"4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1",
+         Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)},
         // Bishop pin on the diagonal: the rook on d2 may not leave it.
         {"6k1/8/8/b7/8/8/3R4/4K3 w - - 0 1", Move::make(12, 36, WHITE_ROOK, WHITE_ROOK, false)},
         // Rank pin: the black pawn on d4 may not capture on e3 (no en passant).
@@ -288,8 +289,8 @@ TEST(MakeMove, NullMovePassesTheTurnAndKeepsTheCaches) {
 // two slots, so the set of squares is what counts.
 TEST(MakeMove, PieceListSlotsFollowTheFirstFreeSlotRule) {
     loadFen("4k3/8/8/8/8/8/7b/1N2K1N1 b - - 0 1", MIDDLEGAME);
-    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][0], 1);  // g1
-    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][1], 6);  // b1
+    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][0], 1); // g1
+    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][1], 6); // b1
     ASSERT_TRUE(test::playMoves({"h2g1"}));
     EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], EMPTY_SLOT);
     EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], 6);

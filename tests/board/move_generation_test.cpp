@@ -2,19 +2,18 @@
 // legal-move test and count, and a comparison with a slow, independent move
 // lister that follows the engine's rules (queen and knight promotions only,
 // never to a third piece of a code).
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <ostream>
-#include <cstdint>
-#include <string>
-#include <tuple>
-#include <vector>
-
 #include "board/position.h"
 #include "engine/game.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -113,15 +112,19 @@ TEST(MoveGeneration, CaptureOrders) {
         {"promotions: queen captures toward a, toward h, push, then the knight",
          "3r1r2/4P3/8/8/8/8/8/K6k w - - 0 1",
          {"e7d8q", "e7f8q", "e7e8q", "e7d8n", "e7f8n", "e7e8n"}},
-        {"two queens already: knight promotions only", "6k1/P7/8/8/8/8/8/QQ2K3 w - - 0 1",
+        {"two queens already: knight promotions only",
+         "6k1/P7/8/8/8/8/8/QQ2K3 w - - 0 1",
          {"a7a8n"}},
-        {"two black knights already: queen promotions only", "K7/8/8/8/8/8/p7/2n2n1k b - - 0 1",
+        {"two black knights already: queen promotions only",
+         "K7/8/8/8/8/8/p7/2n2n1k b - - 0 1",
          {"a2a1q"}},
         {"en passant from both sides, lower file index first",
-         "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 2", {"f5e6", "d5e6"}},
+         "4k3/8/8/3PpP2/8/8/8/4K3 w - e6 0 2",
+         {"f5e6", "d5e6"}},
         {"black en passant", "4k3/8/8/8/3pPp2/8/8/4K3 b - e3 0 2", {"f4e3", "d4e3"}},
         {"pawn captures before pieces, kind 0 before kind 1",
-         "4k3/8/8/2p1p3/3P4/8/4K3/R6r w - - 0 1", {"d4c5", "d4e5", "a1h1"}},
+         "4k3/8/8/2p1p3/3P4/8/4K3/R6r w - - 0 1",
+         {"d4c5", "d4e5", "a1h1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,15 +144,15 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
     };
     const Case cases[] = {
         {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", true},
-        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false},  // through attacked f1
-        {"4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", "e1g1", false},  // out of check
-        {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", false},  // into check
-        {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", "e1g1", false},   // f1 occupied
-        {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true},   // attacked b1 is allowed
-        {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false},   // b1 occupied
-        {"4k3/8/8/8/8/8/2r5/R3K3 w Q - 0 1", "e1c1", false},  // c1 attacked
+        {"4k3/8/8/8/8/8/5r2/4K2R w K - 0 1", "e1g1", false}, // through attacked f1
+        {"4k3/8/8/8/8/8/4r3/4K2R w K - 0 1", "e1g1", false}, // out of check
+        {"4k3/8/8/8/8/8/6r1/4K2R w K - 0 1", "e1g1", false}, // into check
+        {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", "e1g1", false},  // f1 occupied
+        {"4k3/8/8/8/8/8/1r6/R3K3 w Q - 0 1", "e1c1", true},  // attacked b1 is allowed
+        {"4k3/8/8/8/8/8/8/RN2K3 w Q - 0 1", "e1c1", false},  // b1 occupied
+        {"4k3/8/8/8/8/8/2r5/R3K3 w Q - 0 1", "e1c1", false}, // c1 attacked
         {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", "e8c8", true},
-        {"r3k3/8/8/8/8/8/8/3RK3 b q - 0 1", "e8c8", false},   // d8 attacked
+        {"r3k3/8/8/8/8/8/8/3RK3 b q - 0 1", "e8c8", false}, // d8 attacked
         // Rights from FEN text without the rook or the king in place.
         {"4k3/8/8/8/8/8/8/4K3 w K - 0 1", "e1g1", false},
         {"4k3/8/8/8/8/8/8/R3K3 w K - 0 1", "e1g1", false},
@@ -179,12 +182,18 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
 char quietKind(Move move) {
     const int delta = move.to() - move.from();
     switch (pieceType(move.movingPiece())) {
-    case KING: return delta == 2 || delta == -2 ? 'C' : 'K';
-    case PAWN: return delta == 16 || delta == -16 ? 'D' : 'P';
-    case KNIGHT: return 'N';
-    case BISHOP: return 'B';
-    case ROOK: return 'R';
-    default: return 'Q';
+    case KING:
+        return delta == 2 || delta == -2 ? 'C' : 'K';
+    case PAWN:
+        return delta == 16 || delta == -16 ? 'D' : 'P';
+    case KNIGHT:
+        return 'N';
+    case BISHOP:
+        return 'B';
+    case ROOK:
+        return 'R';
+    default:
+        return 'Q';
     }
 }
 
@@ -252,9 +261,9 @@ TEST(MoveGeneration, LegalListAndCounts) {
     };
     const Case cases[] = {
         {START_FEN, 20, false},
-        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, true},   // mate
-        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, false},     // stalemate
-        {"4k3/8/8/8/8/8/4q3/R3K3 w Q - 0 1", 1, true},    // only Kxe2
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 0, true}, // mate
+        {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", 0, false},   // stalemate
+        {"4k3/8/8/8/8/8/4q3/R3K3 w Q - 0 1", 1, true},  // only Kxe2
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
@@ -359,8 +368,12 @@ SlowBoard slowFromPosition() {
     return b;
 }
 
-bool onBoard(int rank, int file) { return rank >= 0 && rank < 8 && file >= 0 && file < 8; }
-int at(int rank, int file) { return 8 * rank + file; }
+bool onBoard(int rank, int file) {
+    return rank >= 0 && rank < 8 && file >= 0 && file < 8;
+}
+int at(int rank, int file) {
+    return 8 * rank + file;
+}
 
 // Is the square attacked by a piece of colour by? (file here = file index)
 bool slowAttacked(const SlowBoard& b, int sq, int by) {
@@ -369,7 +382,7 @@ bool slowAttacked(const SlowBoard& b, int sq, int by) {
     for (int df : {-1, 1}) {
         if (onBoard(pawnRank, f + df) && b.square[at(pawnRank, f + df)] == PAWN + by) return true;
     }
-    static const int knightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+    static const int knightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                           {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     for (const auto& step : knightSteps) {
         if (onBoard(r + step[0], f + step[1]) &&
@@ -399,7 +412,8 @@ bool slowAttacked(const SlowBoard& b, int sq, int by) {
 
 int slowCount(const SlowBoard& b, int code) {
     int n = 0;
-    for (int piece : b.square) n += piece == code;
+    for (int piece : b.square)
+        n += piece == code;
     return n;
 }
 
@@ -419,7 +433,8 @@ std::vector<SlowMove> slowPseudoMoves(const SlowBoard& b) {
             auto add = [&](int to, bool capture) {
                 if ((to >> 3) == lastRank) {
                     for (int promoted : {QUEEN + us, KNIGHT + us}) {
-                        if (slowCount(b, promoted) < 2) moves.push_back({sq, to, piece, promoted, capture});
+                        if (slowCount(b, promoted) < 2)
+                            moves.push_back({sq, to, piece, promoted, capture});
                     }
                 } else {
                     moves.push_back({sq, to, piece, piece, capture});
@@ -452,8 +467,8 @@ std::vector<SlowMove> slowPseudoMoves(const SlowBoard& b) {
             return false;
         };
         if (type == KNIGHT) {
-            for (auto [dr, df] : {std::pair{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1},
-                                  {-2, 1}, {-1, 2}})
+            for (auto [dr, df] :
+                 {std::pair{1, 2}, {2, 1}, {2, -1}, {1, -2}, {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}})
                 addStep(r + dr, f + df);
             continue;
         }
@@ -562,12 +577,11 @@ std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) 
         path += " " + moveText(move);
         const SlowBoard next = slowMake(slow, slowMove);
         const SlowBoard mirror = slowFromPosition();
-        EXPECT_TRUE(std::equal(std::begin(next.square), std::end(next.square),
-                               std::begin(mirror.square)) &&
-                    next.ep == mirror.ep && next.kingside[0] == mirror.kingside[0] &&
-                    next.kingside[1] == mirror.kingside[1] &&
-                    next.queenside[0] == mirror.queenside[0] &&
-                    next.queenside[1] == mirror.queenside[1])
+        EXPECT_TRUE(
+            std::equal(std::begin(next.square), std::end(next.square), std::begin(mirror.square)) &&
+            next.ep == mirror.ep && next.kingside[0] == mirror.kingside[0] &&
+            next.kingside[1] == mirror.kingside[1] && next.queenside[0] == mirror.queenside[0] &&
+            next.queenside[1] == mirror.queenside[1])
             << "board differs after" << path;
         leaves += compareTrees(next, depth - 1, path);
         path.resize(length);

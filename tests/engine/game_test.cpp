@@ -1,14 +1,13 @@
 // The game history: repetition counts, the newest moves, take-back and the
 // capacity bound.
-#include <gtest/gtest.h>
-
-#include <string_view>
-#include <vector>
-
 #include "board/position.h"
 #include "engine/game.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
+
+#include <gtest/gtest.h>
+#include <string_view>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -61,7 +60,8 @@ TEST(Game, RepetitionWindowFollowsTheHalfmoveClock) {
     loadFen(START_FEN);
     std::vector<std::string_view> moves;
     for (int round = 0; round < 2; ++round) {
-        for (std::string_view m : {"g1f3", "g8f6", "f3g1", "f6g8"}) moves.push_back(m);
+        for (std::string_view m : {"g1f3", "g8f6", "f3g1", "f6g8"})
+            moves.push_back(m);
     }
     ASSERT_TRUE(play(moves));
     ASSERT_EQ(game.repetitionCount(), 2);

@@ -300,8 +300,8 @@ TEST_F(SetupTest, EnPassantSquareIsKeptOnlyBehindTheDoubleStep) {
         Square epSquare;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 19},        // kept, even with no capturer
-        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", 44},       // kept
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", 19},          // kept, even with no capturer
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", 44},         // kept
         {"4k3/8/8/8/4P3/4N3/8/4K3 b - e3 0 1", NO_SQUARE}, // square occupied
         {"4k3/8/8/8/8/8/8/4K3 b - e3 0 1", NO_SQUARE},     // no pawn stepped over it
         {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", NO_SQUARE},   // wrong side to move

@@ -1,13 +1,12 @@
 // A real UCI client: polyglot, which speaks UCI to the engine and XBoard to its
 // own caller, completes the handshake and names the engine.
-#include <gtest/gtest.h>
+#include "support/engine_process.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "support/engine_process.h"
 
 namespace vardel {
 namespace {
@@ -24,8 +23,8 @@ TEST(UciClient, PolyglotCompletesTheHandshake) {
     fs::path engine = fs::absolute(VARDEL_BINARY);
     {
         std::ofstream ini(directory / "vardel.ini");
-        ini << "[PolyGlot]\nEngineDir = " << engine.parent_path().string()
-            << "\nEngineCommand = ./" << engine.filename().string()
+        ini << "[PolyGlot]\nEngineDir = " << engine.parent_path().string() << "\nEngineCommand = ./"
+            << engine.filename().string()
             << "\nLog = false\nBook = false\n[Engine]\nHash = 32\nLogfile = false\n";
     }
     test::EngineProcess client(POLYGLOT, {POLYGLOT, "vardel.ini"}, directory.string());

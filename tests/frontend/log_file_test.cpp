@@ -1,10 +1,9 @@
 // The log writers: exact bytes, nothing while logging is off.
 #include "frontend/log_file.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -21,9 +20,9 @@ std::string readFile(const std::string& path) {
 TEST(LogFile, WritersWriteExactlyTheirText) {
     // The log stays open for the rest of the process once opened, so this
     // executable uses one file.
-    std::string base = (std::filesystem::temp_directory_path() /
-                        ("vardel_log_test_" + std::to_string(::getpid())))
-                           .string();
+    std::string base =
+        (std::filesystem::temp_directory_path() / ("vardel_log_test_" + std::to_string(::getpid())))
+            .string();
     std::filesystem::remove(base + ".log");
     setProgramPath(base);
 

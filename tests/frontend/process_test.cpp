@@ -1,14 +1,13 @@
 // The engine as a GUI sees it: the built binary over pipes.
-#include <gtest/gtest.h>
+#include "frontend/startup.h"
+#include "support/engine_process.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
-
-#include "frontend/startup.h"
-#include "support/engine_process.h"
 
 namespace vardel {
 namespace {
@@ -60,8 +59,8 @@ TEST_F(ProcessTest, UciGivesExactlyFiveLines) {
 
 TEST_F(ProcessTest, IsReadyAnswersEveryTimeAndUnknownCommandsAreSilent) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
-    for (const char* line : {"isready", "ucinewgame", "UCI", "Go", "debug on", "register later",
-                             "isready"})
+    for (const char* line :
+         {"isready", "ucinewgame", "UCI", "Go", "debug on", "register later", "isready"})
         engine.send(line);
     std::string line;
     ASSERT_TRUE(engine.readLine(line));
@@ -95,9 +94,15 @@ TEST_F(ProcessTest, XboardEndsOnQuit) {
 
 TEST_F(ProcessTest, BadCommandLinesGiveTheUsageText) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-hash"},           {"-log", "-log"},       {"-hash", "16", "-hash", "8"},
-        {"-debug"},          {"-xboard", "-xboard"}, {"-LOG"},
-        {"-logx"},           {"-hash", "-1"},        {"-hash", "4095"},
+        {"-hash"},
+        {"-log", "-log"},
+        {"-hash", "16", "-hash", "8"},
+        {"-debug"},
+        {"-xboard", "-xboard"},
+        {"-LOG"},
+        {"-logx"},
+        {"-hash", "-1"},
+        {"-hash", "4095"},
         {"-hash", "99999999999"},
     };
     for (const auto& options : cases) {
@@ -112,8 +117,10 @@ TEST_F(ProcessTest, BadCommandLinesGiveTheUsageText) {
 }
 
 TEST_F(ProcessTest, GoodCommandLinesRunTheConversation) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"-hash", "abc"}, {"-hash", "0"}, {"-xboard", "-log", "-hash", "32"}, {"-hash", "1", "-log"}};
+    const std::vector<std::vector<std::string>> cases = {{"-hash", "abc"},
+                                                         {"-hash", "0"},
+                                                         {"-xboard", "-log", "-hash", "32"},
+                                                         {"-hash", "1", "-log"}};
     for (const auto& options : cases) {
         std::vector<std::string> arguments = {enginePath()};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -160,9 +167,9 @@ TEST_F(ProcessTest, LogfileOptionAppendsToTheSameFile) {
         engine.send("quit");
         ASSERT_EQ(engine.waitForExit(), 0);
     }
-    std::string first = LOGGING_ENABLED_BANNER + " in: nothing\r\n" + "Unknown command nothing\r\n" +
-                        " in: setoption name Logfile value false\r\n" + LOGGING_ENABLED_BANNER +
-                        " in: quit\r\n";
+    std::string first =
+        LOGGING_ENABLED_BANNER + " in: nothing\r\n" + "Unknown command nothing\r\n" +
+        " in: setoption name Logfile value false\r\n" + LOGGING_ENABLED_BANNER + " in: quit\r\n";
     EXPECT_EQ(readLog(), first);
     {
         // A second run appends.
@@ -222,9 +229,10 @@ TEST_F(ProcessTest, OverlongLinesKeepTheirFirst9999Characters) {
 
 TEST_F(ProcessTest, RandomLinesNeverHurtTheConversation) {
     std::mt19937 random(20261215);
-    const std::vector<std::string> words = {"uci", "isready", "setoption", "name", "value", "Hash",
-                                            "Logfile", "position", "go", "stop", "ponderhit", "true",
-                                            "fen", "moves", "startpos", "-1", "999999999999", ""};
+    const std::vector<std::string> words = {
+        "uci",     "isready",  "setoption", "name", "value",        "Hash",
+        "Logfile", "position", "go",        "stop", "ponderhit",    "true",
+        "fen",     "moves",    "startpos",  "-1",   "999999999999", ""};
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
     for (int i = 0; i < 400; ++i) {
         std::string line;

@@ -17,12 +17,12 @@ TEST(GetToken, ReadsTheWordAfterTheKey) {
         {"name Hash value 32", "value", "32"},
         {"wtime 1000 btime 2000 winc 10", "btime", "2000"},
         {"name Logfile value true", "value", "true"},
-        {"depth", "depth", ""},          // key at the end: no value
-        {"depth ", "depth", ""},         // key and a blank at the end
+        {"depth", "depth", ""},  // key at the end: no value
+        {"depth ", "depth", ""}, // key and a blank at the end
         {"wtime 1000 ponder", "ponder", ""},
-        {"movetime 500", "depth", ""},   // absent
-        {"xdepth 7", "depth", "7"},      // plain substring search
-        {"name  Hash", "name", ""},      // exactly one blank is skipped
+        {"movetime 500", "depth", ""}, // absent
+        {"xdepth 7", "depth", "7"},    // plain substring search
+        {"name  Hash", "name", ""},    // exactly one blank is skipped
         {"", "name", ""},
     };
     for (const Case& c : cases) {
@@ -37,9 +37,16 @@ TEST(ReadWholeNumber, LeadingDigitsWithOptionalSign) {
         int value;
     };
     const Case cases[] = {
-        {"32", 32},       {"-5", -5},        {"+7", 7},         {"12abc", 12},
-        {"abc", 0},       {"", 0},           {"-", 0},          {" 5", 0},
-        {"2147483647", 2147483647},          {"99999999999999999999", 2147483647},
+        {"32", 32},
+        {"-5", -5},
+        {"+7", 7},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {" 5", 0},
+        {"2147483647", 2147483647},
+        {"99999999999999999999", 2147483647},
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const Case& c : cases) {

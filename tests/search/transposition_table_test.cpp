@@ -11,9 +11,9 @@ TEST(TableSize, CommandLineRuleAddsOneMegabyte) {
         std::uint32_t megabytes;
         std::int32_t entries;
     };
-    const Case cases[] = {{0, 32768},       {1, 65536},       {8, 524288},     {15, 524288},
-                          {16, 524288},     {17, 1048576},    {18, 1048576},   {32, 1048576},
-                          {64, 2097152},    {128, 4194304},   {256, 8388608},  {4094, 134217728}};
+    const Case cases[] = {{0, 32768},    {1, 65536},     {8, 524288},    {15, 524288},
+                          {16, 524288},  {17, 1048576},  {18, 1048576},  {32, 1048576},
+                          {64, 2097152}, {128, 4194304}, {256, 8388608}, {4094, 134217728}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.megabytes);
         EXPECT_EQ(entriesForCommandLineMegabytes(c.megabytes), c.entries);
@@ -25,8 +25,8 @@ TEST(TableSize, OptionRuleDoesNotAddOne) {
         std::uint32_t megabytes;
         std::int32_t entries;
     };
-    const Case cases[] = {{0, 0},          {1, 32768},       {16, 524288},    {17, 524288},
-                          {18, 1048576},   {32, 1048576},    {256, 8388608}};
+    const Case cases[] = {{0, 0},        {1, 32768},    {16, 524288},  {17, 524288},
+                          {18, 1048576}, {32, 1048576}, {256, 8388608}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.megabytes);
         EXPECT_EQ(entriesForOptionMegabytes(c.megabytes), c.entries);
@@ -50,7 +50,8 @@ TEST(TranspositionTable, StartsWithTheDefaultSizeAndResizesEmpty) {
     table.resize(1024);
     ASSERT_TRUE(table.hasStorage());
     EXPECT_EQ(table.count, 1024);
-    for (std::int32_t i = 0; i < table.count; ++i) EXPECT_EQ(table.entries[i].bound, BOUND_EMPTY);
+    for (std::int32_t i = 0; i < table.count; ++i)
+        EXPECT_EQ(table.entries[i].bound, BOUND_EMPTY);
 
     table.entries[5].bound = BOUND_EXACT;
     table.age = 7;

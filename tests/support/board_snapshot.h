@@ -2,13 +2,13 @@
 // global board before and after make and unmake.
 #pragma once
 
+#include "board/position.h"
+#include "engine/game.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include "board/position.h"
-#include "engine/game.h"
 
 namespace vardel::test {
 
@@ -30,7 +30,8 @@ inline Move findLegalMove(std::string_view text) {
         if (text.size() == 5) {
             const char letter = text[4];
             const int type = pieceType(move.resultingPiece());
-            const bool matches = (letter == 'q' && type == QUEEN) || (letter == 'n' && type == KNIGHT);
+            const bool matches =
+                (letter == 'q' && type == QUEEN) || (letter == 'n' && type == KNIGHT);
             if (!move.isPromotion() || !matches) {
                 continue;
             }
@@ -64,7 +65,9 @@ struct Snapshot {
     int historyLength;
 };
 
-inline Snapshot takeSnapshot() { return Snapshot{position, game.size()}; }
+inline Snapshot takeSnapshot() {
+    return Snapshot{position, game.size()};
+}
 
 // The name of the first field that differs, or an empty text.
 inline std::string snapshotDifference(const Snapshot& before, const Snapshot& after) {

@@ -2,15 +2,14 @@
 // way a GUI starts the engine, so tests can talk to the built binary.
 #pragma once
 
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstring>
-#include <string>
 #include <vector>
 
 namespace vardel::test {
@@ -26,7 +25,8 @@ class EngineProcess {
         std::vector<std::string> argumentCopy = arguments;
         if (argumentCopy.empty()) argumentCopy.push_back(program);
         std::vector<char*> argv;
-        for (auto& a : argumentCopy) argv.push_back(a.data());
+        for (auto& a : argumentCopy)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
         pid_ = fork();
@@ -35,7 +35,8 @@ class EngineProcess {
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+            for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
+                close(fd);
             if (directory && chdir(directory) != 0) _exit(127);
             execv(program.c_str(), argv.data());
             _exit(127);

@@ -2,12 +2,12 @@
 // on the global board without going through the engine's protocol.
 #pragma once
 
-#include <string_view>
-
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
+
+#include <string_view>
 
 namespace vardel::test {
 

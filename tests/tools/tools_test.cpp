@@ -1,15 +1,14 @@
 // The developer program, run as a process: its fixed output formats, its
 // answers to bad arguments, and FEN texts that are not positions.
-#include <gtest/gtest.h>
-
-#include <cinttypes>
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "board/position.h"
 #include "support/engine_process.h"
 #include "support/test_setup.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -114,7 +113,8 @@ TEST(Tools, BadArgumentsGiveUsageAndExitCode2) {
     };
     for (const auto& arguments : cases) {
         std::string joined;
-        for (const auto& a : arguments) joined += a + " ";
+        for (const auto& a : arguments)
+            joined += a + " ";
         SCOPED_TRACE(joined);
         const Result result = runTool(arguments);
         EXPECT_EQ(result.exitCode, 2);
