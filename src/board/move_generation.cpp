@@ -309,6 +309,16 @@ MoveEntry* generateCapturesInto(Position& pos, MoveEntry* out) {
     return pos.genEnPassant(out);
 }
 
+// The list has no room check of its own: a position with more moves than
+// the capacity must be refused when it is set up.
+inline int entriesUsed(const MoveList& list, const MoveEntry* end) {
+    const int used = static_cast<int>(end - list.entries);
+    assert(used <= MOVE_LIST_CAPACITY);
+    return used;
+}
+
+} // namespace
+
 MoveEntry* generateAllInto(Position& pos, MoveEntry* out) {
     out = generateCapturesInto(pos, out);
     out = pos.genCastling(out);
@@ -320,16 +330,6 @@ MoveEntry* generateAllInto(Position& pos, MoveEntry* out) {
     out = pos.genPawnPushes(out);
     return pos.genKingQuiets(out);
 }
-
-// The list has no room check of its own: a position with more moves than
-// the capacity must be refused when it is set up.
-inline int entriesUsed(const MoveList& list, const MoveEntry* end) {
-    const int used = static_cast<int>(end - list.entries);
-    assert(used <= MOVE_LIST_CAPACITY);
-    return used;
-}
-
-} // namespace
 
 void MoveList::generateCaptures() {
     count = entriesUsed(*this, generateCapturesInto(position, entries));

@@ -159,4 +159,8 @@ struct Position {
 // The global board.
 extern Position position;
 
+// Writes every pseudo-legal move of the side to move, in generateAll's order,
+// from out on and returns the entry after the last. The caller provides room.
+MoveEntry* generateAllInto(Position& pos, MoveEntry* out);
+
 } // namespace vardel

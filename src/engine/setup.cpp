@@ -69,25 +69,8 @@ const char* lastRefusal = "";
 // enough for any board with at most two pieces of a kind.
 int pseudoLegalMoveCount(Position& pos) {
     MoveEntry scratch[MOVE_COUNT_BUFFER];
-    MoveEntry* out = scratch;
-    out = pos.genQueenPromotions(out);
-    out = pos.genKnightPromotions(out);
-    out = pos.genPawnCaptures(out);
-    out = pos.genKnightCaptures(out);
-    out = pos.genBishopCaptures(out);
-    out = pos.genRookCaptures(out);
-    out = pos.genQueenCaptures(out);
-    out = pos.genKingCaptures(out);
-    out = pos.genEnPassant(out);
-    out = pos.genCastling(out);
-    out = pos.genKnightQuiets(out);
-    out = pos.genBishopQuiets(out);
-    out = pos.genPawnDoubles(out);
-    out = pos.genRookQuiets(out);
-    out = pos.genQueenQuiets(out);
-    out = pos.genPawnPushes(out);
-    out = pos.genKingQuiets(out);
-    return static_cast<int>(out - scratch);
+    MoveEntry* end = generateAllInto(pos, scratch);
+    return static_cast<int>(end - scratch);
 }
 
 // The fault of the freshly read board (derived data rebuilt), or nullptr
