@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build with warnings as errors, an
-# address + undefined-behaviour sanitizer build, and the fuzz targets for a
-# bounded time.
+# address + undefined-behaviour sanitizer build, a thread-sanitizer build of
+# the two-thread code, and the fuzz targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -22,6 +22,13 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_WERROR=O
 ninja -C build-sanitize
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== Thread sanitizer on the two-thread code and the conversation (Debug)"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_WERROR=ON \
+    -DVARDEL_SANITIZE=thread -DVARDEL_BENCH=OFF
+ninja -C build-tsan platform_tests frontend_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
+    -R '^(Thread|AutoResetEvent|TickCount|ProcessTest|UciClient)\.'
 
 echo "== Fuzz targets (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
