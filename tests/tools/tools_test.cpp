@@ -53,6 +53,27 @@ TEST(Tools, PerftPrintsTheLeafCountAloneAndTimingOnStandardError) {
     }
 }
 
+// The deeper published counts, where no promotion arises within the depth,
+// through the release path of the tool (every leaf made and unmade).
+TEST(Tools, PerftMatchesThePublishedDeepCounts) {
+    struct Case {
+        const char* fen;
+        const char* depth;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"startpos", "5", "4865609\n"},
+        {KIWIPETE, "3", "97862\n"},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "5", "674624\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        const Result result = runTool({"perft", c.depth, c.fen});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
 TEST(Tools, DivideListsTheLegalRootMovesInOrder) {
     const Result result = runTool({"divide", "2", "startpos"});
     EXPECT_EQ(result.exitCode, 0);
