@@ -1,5 +1,6 @@
 // Attack tests, the check cache and attack sets against a slow coordinate model.
 #include "board/position.h"
+#include "support/board_coordinates.h"
 #include "support/test_setup.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,10 @@ namespace {
 
 using test::loadFen;
 
-constexpr Square at(int file, int rank) {
-    return 8 * rank + (7 - file);
-}
-constexpr int fileOf(Square s) {
-    return 7 - (s & 7);
-}
-bool onBoard(int file, int rank) {
-    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
-}
-Bitboard bit(Square s) {
-    return Bitboard{1} << s;
-}
+using test::at;
+using test::bit;
+using test::fileOf;
+using test::onBoard;
 
 // Squares attacked by the piece of the given code on s, walking the board
 // square by square.

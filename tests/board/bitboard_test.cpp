@@ -1,6 +1,7 @@
 // The bit tables against slow recomputations on board coordinates.
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "support/board_coordinates.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,20 +26,10 @@ class BitboardTest : public ::testing::Test {
     void SetUp() override { initTables(); }
 };
 
-// Board coordinates with file 0 = the a-file, independent of the engine's numbering.
-constexpr Square at(int file, int rank) {
-    return 8 * rank + (7 - file);
-}
-constexpr int fileOf(Square s) {
-    return 7 - (s & 7);
-}
-bool onBoard(int file, int rank) {
-    return file >= 0 && file < 8 && rank >= 0 && rank < 8;
-}
-
-Bitboard bit(Square s) {
-    return Bitboard{1} << s;
-}
+using test::at;
+using test::bit;
+using test::fileOf;
+using test::onBoard;
 
 Bitboard setOf(std::initializer_list<Square> squares) {
     Bitboard b = 0;
