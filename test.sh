@@ -26,9 +26,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== Thread sanitizer on the two-thread code and the conversation (Debug)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_WERROR=ON \
     -DVARDEL_SANITIZE=thread -DVARDEL_BENCH=OFF
-ninja -C build-tsan platform_tests frontend_tests
+ninja -C build-tsan platform_tests engine_tests frontend_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" \
-    -R '^(Thread|AutoResetEvent|TickCount|ProcessTest|UciClient)\.'
+    -L '^(platform|engine|frontend)$'
 
 echo "== Fuzz targets (${fuzz_seconds} s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

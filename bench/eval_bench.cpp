@@ -2,6 +2,7 @@
 // table entry of the position warm (found) and cold (filled on every call).
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
@@ -27,14 +28,7 @@ const char* const benchPositions[] = {
 };
 
 void initOnce() {
-    static const bool done = [] {
-        initBitTables();
-        initZobristKeys();
-        initAttackTables();
-        initEvalParams();
-        return true;
-    }();
-    (void)done;
+    initEngineTables();
 }
 
 // Puts the position on the board the way a set-up does, minus the game

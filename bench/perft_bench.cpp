@@ -2,6 +2,7 @@
 // test of every node, with no evaluation. Every leaf is made and unmade.
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine_tables.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
 
@@ -31,14 +32,7 @@ std::uint64_t perft(int depth, int ply) {
 }
 
 void setUp(const char* fen) {
-    static const bool tablesReady = [] {
-        initBitTables();
-        initZobristKeys();
-        initAttackTables();
-        initEvalParams();
-        return true;
-    }();
-    (void)tablesReady;
+    initEngineTables();
     position.readFen(fen);
     game.clear();
     position.recomputeDerived();

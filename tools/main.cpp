@@ -4,6 +4,7 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 
 #include <cstdio>
@@ -45,10 +46,7 @@ int main(int argc, char** argv) {
     }
     for (const ToolCommand& command : COMMANDS) {
         if (std::strcmp(argv[1], command.name) == 0) {
-            vardel::initBitTables();
-            vardel::initZobristKeys();
-            vardel::initAttackTables();
-            vardel::initEvalParams();
+            vardel::initEngineTables();
             return command.run(argc - 2, argv + 2);
         }
     }

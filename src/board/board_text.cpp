@@ -2,7 +2,7 @@
 #include "board/board_text.h"
 
 #include "board/position.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 namespace vardel {
 

@@ -6,7 +6,7 @@
 // written outside the board and no field is left with a square outside 0..63
 // (or -1 for none).
 #include "board/position.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <cstddef>
 

@@ -9,7 +9,7 @@
 #include "engine/game.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 #include "search/transposition_table.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // The protocol base: line input and output with their log entries.
 #include "frontend/protocol.h"
 
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <cerrno>
 #include <climits>

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "search/search_listener.h"
 
 #include <cstdint>
 #include <string>
@@ -11,22 +12,10 @@
 
 namespace vardel {
 
-struct PrincipalVariation;
-
-enum ResultCode : int {
-    WHITE_MATED = 0,
-    BLACK_MATED = 1,
-    STALEMATE = 2,
-    DRAW_REPETITION = 3,
-    DRAW_FIFTY_MOVES = 4,
-    DRAW_MATERIAL = 5,
-    ENGINE_RESIGNS = 6,
-};
-
 // Longest input line kept; the rest of a longer line is dropped.
 inline constexpr std::size_t MAX_LINE_LENGTH = 9999;
 
-class Protocol {
+class Protocol : public SearchListener {
   public:
     virtual ~Protocol() = default;
 
@@ -40,16 +29,6 @@ class Protocol {
     virtual bool handleLine(const std::string& line) = 0;
     // Reads and handles lines until the handler or the end of input ends it.
     virtual void run();
-
-    // The search's listener (called from the search thread).
-    virtual void bestMove(Move move, Move second) = 0;
-    virtual void infoString(std::string_view text) = 0;
-    virtual void currentMove(Move move, int number) = 0;
-    virtual void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
-                            int nodesPerSecond, const PrincipalVariation& line) = 0;
-    virtual bool gameResult(ResultCode result) = 0;
-    virtual int movesToGo() = 0;
-    virtual int increment() = 0;
 };
 
 // The one protocol object, reachable from the search thread.

@@ -3,13 +3,14 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine_tables.h"
 #include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/eval_params.h"
-#include "frontend/log_file.h"
 #include "frontend/uci_protocol.h"
 #include "frontend/xboard_protocol.h"
 #include "notation/opening_book.h"
+#include "platform/log_file.h"
 #include "search/transposition_table.h"
 
 #include <cstdio>
@@ -94,9 +95,7 @@ int runProgram(int argc, char** argv) {
 
 void initEngine() {
     if (initDone) return;
-    initBitTables();
-    initZobristKeys();
-    initAttackTables();
+    initBoardTables();
     setStartPosition();
     initEvalParams();
     openingBook.loadBook();

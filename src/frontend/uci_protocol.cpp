@@ -1,8 +1,8 @@
 // The UCI handshake, the options and the command table.
 #include "frontend/uci_protocol.h"
 
-#include "frontend/log_file.h"
 #include "frontend/startup.h"
+#include "platform/log_file.h"
 #include "search/transposition_table.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "notation/move_text.h"
 
 #include "board/position.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 namespace vardel {
 

@@ -2,7 +2,7 @@
 #include "notation/opening_book.h"
 
 #include "board/position.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 // The board diagram and the log dumps, byte for byte.
 #include "board/board_text.h"
 #include "board/position.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 #include "support/test_setup.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 // derived data and keys against slow recomputations, and the self-check.
 #include "board/position.h"
 #include "eval/eval_params.h"
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 #include "support/test_setup.h"
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // data.
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 
 #include <cstddef>
@@ -20,14 +21,7 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vardel;
-    static const bool ready = [] {
-        initBitTables();
-        initZobristKeys();
-        initAttackTables();
-        initEvalParams();
-        return true;
-    }();
-    (void)ready;
+    initEngineTables();
 
     position.readFen(std::string_view(reinterpret_cast<const char*>(data), size));
     position.recomputeDerived();

@@ -2,7 +2,7 @@
 // opened once per process, so every notation test uses the same file.
 #pragma once
 
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <filesystem>
 #include <fstream>

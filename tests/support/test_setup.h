@@ -4,6 +4,7 @@
 
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine_tables.h"
 #include "engine/game.h"
 #include "eval/eval_params.h"
 
@@ -12,14 +13,7 @@
 namespace vardel::test {
 
 inline void initTablesOnce() {
-    static const bool done = [] {
-        initBitTables();
-        initZobristKeys();
-        initAttackTables();
-        initEvalParams();
-        return true;
-    }();
-    (void)done;
+    initEngineTables();
 }
 
 // Reads the FEN into the global position with an empty game history, the

@@ -1,5 +1,5 @@
 // The log writers: exact bytes, nothing while logging is off.
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <filesystem>
 #include <fstream>

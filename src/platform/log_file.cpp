@@ -1,5 +1,5 @@
 // The log file writers.
-#include "frontend/log_file.h"
+#include "platform/log_file.h"
 
 #include <cstdio>
 #include <cstdlib>

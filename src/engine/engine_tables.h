@@ -1,0 +1,16 @@
+// The start-up tables every program of the project needs before it touches a
+// board: bit tables, hash keys, attack tables with the position lock, and the
+// evaluation's parameter sets. The engine runs the same steps inside
+// initEngine (with the start position set between them); the tools, tests,
+// benchmarks and fuzz targets call this once.
+#pragma once
+
+namespace vardel {
+
+// Fills the bit, key and attack tables (in that order). Idempotent.
+void initBoardTables();
+
+// initBoardTables, then the evaluation's parameter sets. Idempotent.
+void initEngineTables();
+
+} // namespace vardel

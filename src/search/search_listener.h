@@ -1,0 +1,44 @@
+// What the search side needs of the conversation: the listener through which
+// the search and the Brain's turn report to the GUI. The protocol objects
+// implement it; the search never includes the front-end.
+#pragma once
+
+#include "board/move.h"
+
+#include <string_view>
+
+namespace vardel {
+
+struct PrincipalVariation;
+
+// How a game ended, as the Brain's turn reports it.
+enum ResultCode : int {
+    WHITE_MATED = 0,
+    BLACK_MATED = 1,
+    STALEMATE = 2,
+    DRAW_REPETITION = 3,
+    DRAW_FIFTY_MOVES = 4,
+    DRAW_MATERIAL = 5,
+    ENGINE_RESIGNS = 6,
+};
+
+// Every operation is called on the search thread (infoString also by the
+// protocol itself); implementations write whole lines.
+class SearchListener {
+  public:
+    virtual ~SearchListener() = default;
+
+    // The move chosen for the turn, after it has been played on the game.
+    virtual void bestMove(Move move, Move second) = 0;
+    virtual void infoString(std::string_view text) = 0;
+    // The root move about to be searched (from the fifth iteration on), 1-based.
+    virtual void currentMove(Move move, int number) = 0;
+    virtual void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
+                            int nodesPerSecond, const PrincipalVariation& line) = 0;
+    // True ends the turn without a move.
+    virtual bool gameResult(ResultCode result) = 0;
+    virtual int movesToGo() = 0;
+    virtual int increment() = 0;
+};
+
+} // namespace vardel
