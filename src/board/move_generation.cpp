@@ -389,10 +389,11 @@ void MoveList::generateAll() {
     cursor = entries;
 }
 
-// Generates everything, then keeps the moves that makeMove accepts, in
-// order, each with score 0 (and the captured piece that makeMove filled in).
+// Generates the captures, then the quiet moves in the phase's order, then keeps the moves that
+// makeMove accepts, in order, each with score 0 (and the captured piece that makeMove filled in).
 void MoveList::generateLegal() {
-    generateAll();
+    generateCaptures();
+    generateQuiets();
     MoveEntry scratch[MOVE_LIST_CAPACITY];
     const int generated = count;
     for (int i = 0; i < generated; ++i) {

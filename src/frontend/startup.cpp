@@ -11,6 +11,7 @@
 #include "frontend/xboard_protocol.h"
 #include "notation/opening_book.h"
 #include "platform/log_file.h"
+#include "search/brain.h"
 #include "search/transposition_table.h"
 
 #include <cstdio>
@@ -89,7 +90,12 @@ int runProgram(int argc, char** argv) {
     else
         conversation = std::make_unique<UciProtocol>();
     protocol = conversation.get();
+    brain.listener.store(protocol);
     protocol->run();
+    // "quit" or the end of input: a running search is stopped and the search
+    // thread ends before the conversation object goes away.
+    brain.shutdown();
+    brain.listener.store(nullptr);
     return EXIT_NORMAL;
 }
 
@@ -97,6 +103,8 @@ void initEngine() {
     if (initDone) return;
     initBoardTables();
     setStartPosition();
+    brain.maxDepth.store(60);
+    brain.start();
     initEvalParams();
     openingBook.loadBook();
     logText(INIT_BANNER);

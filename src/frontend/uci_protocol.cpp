@@ -1,13 +1,45 @@
-// The UCI handshake, the options and the command table.
+// The UCI conversation: handshake, options, positions, searches and the
+// answers the search sends back through the listener.
 #include "frontend/uci_protocol.h"
 
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "engine/setup.h"
+#include "eval/evaluation.h"
 #include "frontend/startup.h"
+#include "notation/move_text.h"
 #include "platform/log_file.h"
+#include "search/brain.h"
+#include "search/time_control.h"
 #include "search/transposition_table.h"
 
 #include <cstdlib>
 
 namespace vardel {
+
+namespace {
+
+constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
+
+// "go movetime T" stops this much early, so that the answer reaches the GUI
+// within T as the GUI measures it (the clock is polled every 4096 nodes and
+// the answer has to travel through the pipe).
+std::uint32_t moveTimeLimit(int milliseconds) {
+    if (milliseconds <= 0) return 0;
+    const std::uint32_t requested = static_cast<std::uint32_t>(milliseconds);
+    std::uint32_t margin = requested / 10;
+    if (margin > MOVETIME_MARGIN_MAX) margin = MOVETIME_MARGIN_MAX;
+    return requested - margin;
+}
+
+void rememberStaticScore() {
+    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
+    lastScore[position.sideToMove] = value;
+    lastScore[position.sideToMove ^ 1] = -value;
+}
+
+} // namespace
 
 std::string getToken(std::string_view text, std::string_view key) {
     std::size_t at = text.find(key);
@@ -18,6 +50,17 @@ std::string getToken(std::string_view text, std::string_view key) {
     std::size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     return std::string(text.substr(start, end - start));
+}
+
+bool hasWord(std::string_view text, std::string_view word) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find(' ', from);
+        if (end == std::string_view::npos) end = text.size();
+        if (text.substr(from, end - from) == word) return true;
+        from = end + 1;
+    }
+    return false;
 }
 
 bool UciProtocol::handleLine(const std::string& line) {
@@ -33,9 +76,14 @@ bool UciProtocol::handleLine(const std::string& line) {
     } else if (command == "isready") {
         initEngine();
         sendLine("readyok");
-    } else if (command == "position" || command == "go" || command == "ponderhit" ||
-               command == "stop") {
-        // Positions and searches are not handled yet.
+    } else if (command == "position") {
+        handlePosition(arguments);
+    } else if (command == "go") {
+        handleGo(arguments);
+    } else if (command == "ponderhit") {
+        handlePonderHit();
+    } else if (command == "stop") {
+        handleStop();
     } else if (command == "quit") {
         return false;
     } else {
@@ -72,6 +120,8 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         std::int32_t entries = 0;
         if (megabytes >= 0 && megabytes < 4096)
             entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+        // The search reads the table without a lock: never free it under one.
+        brain.stop();
         transpositionTable.resize(entries);
         if (!transpositionTable.hasStorage()) {
             infoString("Not enough memory !\r\n");
@@ -81,7 +131,175 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
     }
 }
 
-void UciProtocol::bestMove(Move, Move) {}
+// position startpos|fen F [moves M1 M2 ...]
+void UciProtocol::handlePosition(std::string_view arguments) {
+    givenUp = false;
+    initEngine();
+    brain.stop();
+    MutexGuard guard(positionLock);
+    bool accepted = true;
+    if (arguments.find("startpos") != std::string_view::npos) {
+        accepted = setPosition(START_FEN, true);
+    } else if (!getToken(arguments, "fen").empty()) {
+        accepted = setPosition(arguments.substr(arguments.find("fen") + 4), true);
+    } else {
+        logText("UCI protocol error: fen or startpos expected\r\n");
+    }
+    if (!accepted) {
+        // The previous position stays on the board, but "go" must not
+        // search it as if it were the one the GUI meant.
+        positionValid = false;
+        infoString(setupRefusalReason());
+        return;
+    }
+    positionValid = true;
+    const std::size_t moves = arguments.find("moves");
+    if (moves != std::string_view::npos) {
+        playMoveList(moves + 6 <= arguments.size() ? arguments.substr(moves + 6)
+                                                   : std::string_view{});
+    } else {
+        rememberStaticScore();
+    }
+}
+
+// Plays the GUI's moves word by word on the locked position. The GUI is
+// trusted: only a move that leaves the own king attacked is refused. A blank
+// at the end of the list costs no move.
+void UciProtocol::playMoveList(std::string_view list) {
+    while (!list.empty()) {
+        const std::size_t blank = list.find(' ');
+        const std::string_view word = list.substr(0, blank);
+        list = blank == std::string_view::npos ? std::string_view{} : list.substr(blank + 1);
+
+        if (!isCoordinateText(word)) logText(std::string(word) + " is no move !\r\n");
+        Move move;
+        if (!parseCoordinateMove(word, move)) {
+            logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
+            continue;
+        }
+        if (move.isPromotion() && position.pieceCount[move.resultingPiece()] >= 2) {
+            logText("UCI does not support giving up a game. Loosing on time.\r\n");
+            infoString("Giving up !");
+            givenUp = true;
+            return;
+        }
+        UndoRecord undo;
+        if (!position.makeMove(move, undo)) {
+            logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
+            continue;
+        }
+    }
+}
+
+// go [wtime T] [btime T] [winc T] [binc T] [movestogo N] [depth N]
+//    [movetime T] [infinite] [mate N] [ponder]
+void UciProtocol::handleGo(std::string_view arguments) {
+    if (givenUp) return;
+    initEngine();
+    // A GUI that sends "go" while a search still runs gets that search's
+    // answer first; each "go" is answered once.
+    brain.stop();
+    {
+        MutexGuard guard(handOverLock);
+        answerOwed = false;
+        hasPending = false;
+        pendingBestMove = Move{};
+    }
+    if (!positionValid) {
+        sendLine("bestmove (none)");
+        return;
+    }
+
+    const bool infiniteSearch = hasWord(arguments, "infinite") || hasWord(arguments, "mate");
+    const bool moveTime = arguments.find("movetime") != std::string_view::npos;
+    const bool white = position.sideToMove == WHITE;
+    const std::string time = getToken(arguments, white ? "wtime" : "btime");
+    const std::string depth = getToken(arguments, "depth");
+    TimeControl* clock;
+    if (infiniteSearch) {
+        clock = &infiniteTimeControl;
+    } else if (moveTime) {
+        clock = &moveTimeControl;
+        clock->setLevel(
+            1, static_cast<int>(moveTimeLimit(readWholeNumber(getToken(arguments, "movetime")))));
+    } else if (!depth.empty() && time.empty()) {
+        // A depth without a clock searches to that depth, however long it takes.
+        clock = &infiniteTimeControl;
+    } else {
+        clock = &timeManager;
+    }
+    brain.activeTimeControl.store(clock);
+    if (!time.empty()) clock->setRemaining(readWholeNumber(time));
+    storedIncrement = readWholeNumber(getToken(arguments, white ? "winc" : "binc"));
+    storedMovesToGo = readWholeNumber(getToken(arguments, "movestogo"));
+    brain.maxDepth.store(depth.empty() ? 99 : readWholeNumber(depth));
+
+    // "ponder" as the last word has no value after it; it still counts.
+    const bool ponder = hasWord(arguments, "ponder");
+    {
+        MutexGuard guard(handOverLock);
+        answerOwed = true;
+        pondering = ponder;
+        infinite = infiniteSearch;
+        holdResult = ponder || infiniteSearch;
+    }
+    clock->setPondering(ponder);
+    brain.think();
+}
+
+void UciProtocol::handlePonderHit() {
+    MutexGuard guard(handOverLock);
+    if (!answerOwed || !pondering) return;
+    pondering = false;
+    holdResult = infinite;
+    if (hasPending && !holdResult) {
+        sendBestMove(pendingBestMove);
+        return;
+    }
+    brain.activeTimeControl.load()->restart();
+}
+
+void UciProtocol::handleStop() {
+    if (givenUp) return;
+    {
+        MutexGuard guard(handOverLock);
+        pondering = false;
+        holdResult = false;
+        if (answerOwed && hasPending) sendBestMove(pendingBestMove);
+    }
+    brain.activeTimeControl.load()->setPondering(false);
+    brain.stop();
+}
+
+// Under handOverLock.
+void UciProtocol::sendBestMove(Move move) {
+    sendLine(move.isNone() ? std::string("bestmove (none)") : "bestmove " + coordinateText(move));
+    answerOwed = false;
+    hasPending = false;
+    pendingBestMove = Move{};
+}
+
+// The search's answer: sent at once, or held while the GUI has not asked
+// for it yet (pondering, infinite analysis). A null move means the position
+// had no legal move.
+void UciProtocol::bestMove(Move move, Move) {
+    MutexGuard guard(handOverLock);
+    if (!answerOwed) return;
+    if (holdResult) {
+        if (pondering) {
+            const SearchStats& stats = brain.stats;
+            TimeControl* clock = brain.activeTimeControl.load();
+            const std::uint32_t elapsed = clock->elapsed();
+            const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
+            searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
+                       stats.nodes, nps, brain.frames[0].pv);
+        }
+        pendingBestMove = move;
+        hasPending = true;
+        return;
+    }
+    sendBestMove(move);
+}
 
 void UciProtocol::infoString(std::string_view text) {
     std::string line = "info string ";
@@ -89,9 +307,19 @@ void UciProtocol::infoString(std::string_view text) {
     sendLine(line);
 }
 
-void UciProtocol::currentMove(Move, int) {}
+void UciProtocol::currentMove(Move move, int number) {
+    sendLine("info currmove " + coordinateText(move) + " currmovenumber " + std::to_string(number));
+}
 
-void UciProtocol::searchInfo(int, int, int, int, int, const PrincipalVariation&) {}
+// Composed without a length limit: a long line is sent whole.
+void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
+                             int nodesPerSecond, const PrincipalVariation& line) {
+    std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth) +
+                       " seldepth " + std::to_string(selectiveDepth) + " nodes " +
+                       std::to_string(nodes) + " nps " + std::to_string(nodesPerSecond) +
+                       " score cp " + std::to_string(line.score) + " pv " + line.coordinateLine();
+    sendLine(text);
+}
 
 bool UciProtocol::gameResult(ResultCode) {
     return false;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "frontend/protocol.h"
+#include "platform/mutex.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -21,21 +23,39 @@ class UciProtocol : public Protocol {
     int movesToGo() override;
     int increment() override;
 
-    // Written by the protocol thread, read by the search thread.
-    bool pondering = false;
-    bool givenUp = false;
-    Move pendingBestMove;
-    int storedIncrement = 0;
-    int storedMovesToGo = 0;
+    // Fields of the conversation. The hand-over of a search's answer
+    // (pondering, the held move, whether the current "go" still owes its
+    // "bestmove") is guarded by handOverLock, which both threads take.
+    bool pondering = false; // under handOverLock
+    std::atomic<bool> givenUp{false};
+    Move pendingBestMove; // under handOverLock
+    std::atomic<int> storedIncrement{0};
+    std::atomic<int> storedMovesToGo{0};
 
   private:
     void handleUci();
     void handleSetOption(std::string_view arguments);
+    void handlePosition(std::string_view arguments);
+    void handleGo(std::string_view arguments);
+    void handlePonderHit();
+    void handleStop();
+    void playMoveList(std::string_view list);
+    void sendBestMove(Move move);
+
+    Mutex handOverLock;
+    bool answerOwed = false;   // a "go" has not had its "bestmove" yet
+    bool holdResult = false;   // ponder or infinite: the answer waits for stop/ponderhit
+    bool infinite = false;     // the current search is "go infinite"/"go mate"
+    bool hasPending = false;   // pendingBestMove holds a finished search's answer
+    bool positionValid = true; // protocol thread: the last "position" was accepted
 };
 
 // The value of a key in a command's argument text: the text from the second
 // character after the key up to the next blank; empty when the key is absent
 // or nothing follows it.
 std::string getToken(std::string_view text, std::string_view key);
+
+// Whether the argument text holds the word as a whole word.
+bool hasWord(std::string_view text, std::string_view word);
 
 } // namespace vardel

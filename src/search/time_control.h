@@ -78,15 +78,15 @@ class TimeManager : public TimeControl {
     bool timeUp() override;
 
     std::atomic<int> levelMoves{10};
-    std::atomic<int> levelTime{60000};        // ms
-    std::atomic<std::uint32_t> nominal{0};    // planned time before the guess rule and caps
-    std::atomic<std::uint32_t> budget{0};     // the target thinking time now in force
-    int movesToGoField = 0;                   // search thread
-    std::atomic<int> reserve{3000};           // ms: levelTime / levelMoves / 2
-    bool guessHit = false;                    // search thread
-    Move expectedReply;                       // search thread
-    Move previousBest;                        // search thread
-    int referenceScore = 0;                   // search thread
+    std::atomic<int> levelTime{60000};     // ms
+    std::atomic<std::uint32_t> nominal{0}; // planned time before the guess rule and caps
+    std::atomic<std::uint32_t> budget{0};  // the target thinking time now in force
+    int movesToGoField = 0;                // search thread
+    std::atomic<int> reserve{3000};        // ms: levelTime / levelMoves / 2
+    bool guessHit = false;                 // search thread
+    Move expectedReply;                    // search thread
+    Move previousBest;                     // search thread
+    int referenceScore = 0;                // search thread
 };
 
 extern MoveTimeControl moveTimeControl;

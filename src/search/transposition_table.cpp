@@ -1,6 +1,9 @@
 // The transposition table's storage and its size rules.
 #include "search/transposition_table.h"
 
+#include "board/position.h"
+
+#include <cassert>
 #include <new>
 
 namespace vardel {
@@ -16,6 +19,7 @@ TranspositionTable::~TranspositionTable() {
 }
 
 void TranspositionTable::resize(std::int32_t n) {
+    assert(!inUse.load() && "the table is resized only while no search runs");
     delete[] entries;
     entries = nullptr;
     count = 0;
@@ -40,6 +44,48 @@ void TranspositionTable::resetStatistics() {
     conflicts = 0;
     rejectedWrites = 0;
     writes = 0;
+}
+
+HashEntry* TranspositionTable::probe() {
+    const HashKey key = position.hashKey;
+    HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
+    if (entry.bound != BOUND_EMPTY && entry.keyLow == keyLow(key) &&
+        entry.keyHigh == keyHigh(key)) {
+        ++hits;
+        return &entry;
+    }
+    ++misses;
+    return nullptr;
+}
+
+void TranspositionTable::store(int bound, int depth, int value, const Move* move) {
+    const HashKey key = position.hashKey;
+    HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
+    const auto narrowDepth = static_cast<std::int16_t>(depth);
+    bool keepMove = false;
+    if (entry.bound != BOUND_EMPTY) {
+        if (entry.keyLow != keyLow(key) || entry.keyHigh != keyHigh(key)) {
+            ++conflicts;
+            if (entry.age == age && narrowDepth < entry.depth) {
+                ++rejectedWrites;
+                return;
+            }
+        } else {
+            if (narrowDepth < entry.depth) {
+                ++rejectedWrites;
+                return;
+            }
+            keepMove = move == nullptr;
+        }
+    }
+    entry.keyLow = keyLow(key);
+    entry.keyHigh = keyHigh(key);
+    if (!keepMove) entry.move = move ? move->word : 0;
+    entry.bound = static_cast<std::uint8_t>(bound);
+    entry.age = age;
+    entry.depth = narrowDepth;
+    entry.value = static_cast<std::int16_t>(value);
+    ++writes;
 }
 
 std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient) {

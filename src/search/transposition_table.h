@@ -3,7 +3,9 @@
 #pragma once
 
 #include "board/move.h"
+#include "board/types.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace vardel {
@@ -37,13 +39,28 @@ class TranspositionTable {
     TranspositionTable& operator=(const TranspositionTable&) = delete;
 
     // Frees the current array and allocates n entries, all empty. On failure
-    // (or n <= 0) the table has no storage: hasStorage() is false.
+    // (or n <= 0) the table has no storage: hasStorage() is false. Only with
+    // no search running (debug builds assert it): the search thread reads
+    // the array without a lock.
     void resize(std::int32_t n);
     bool hasStorage() const { return entries != nullptr; }
     // Empties every entry, resets the age and the counters.
     void clear();
     void resetStatistics();
     void newSearch() { age = static_cast<std::uint8_t>(age + 1); }
+
+    // The entry of the global position, or nullptr; counts a hit or a miss.
+    HashEntry* probe();
+    // Stores for the global position. bound is BOUND_EXACT, BOUND_LOWER or
+    // BOUND_UPPER; depth and value are narrowed to 16 bits; value is already
+    // in its stored form (valueToTable). move may be null. Replacement: an
+    // empty slot is always written; another position's entry is replaced
+    // unless it is from this search and deeper; the same position's entry is
+    // replaced unless it is deeper, and keeps its move when none is given.
+    void store(int bound, int depth, int value, const Move* move);
+
+    // Set by the search thread while it searches; resize asserts it is off.
+    std::atomic<bool> inUse{false};
 
     HashEntry* entries = nullptr;
     std::int32_t count = 0;
@@ -54,6 +71,19 @@ class TranspositionTable {
     std::int32_t rejectedWrites = 0;
     std::int32_t writes = 0;
 };
+
+// Mate scores are kept relative to the stored position and read back
+// relative to the root: ply is the node's distance from the root.
+inline int valueToTable(int value, int ply) {
+    if (value > MATE_BOUND) return value + ply;
+    if (value <= -MATE_BOUND) return value - ply;
+    return value;
+}
+inline int valueFromTable(int stored, int ply) {
+    if (stored > MATE_BOUND) return stored - ply;
+    if (stored <= -MATE_BOUND) return stored + ply;
+    return stored;
+}
 
 // Largest power of two not above the quotient, 0 when the quotient is 0.
 std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient);

@@ -1,0 +1,198 @@
+// The Brain's search thread and its turn: draw claims, the book, giving up,
+// the search, playing the move on the game and announcing it.
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/evaluation.h"
+#include "notation/opening_book.h"
+#include "platform/log_file.h"
+#include "search/brain.h"
+#include "search/transposition_table.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr int FIFTY_MOVE_PLIES = 100;
+constexpr int REPETITION_DRAW = 3;
+constexpr int HOPELESS_SCORE = -1500;
+constexpr int HOPELESS_MAX_PAWNS = 2;
+
+// Kings alone, a king and a minor piece against a king, or a knight each.
+bool insufficientMaterial() {
+    const Position& pos = position;
+    const int n = popCount(pos.occupied);
+    if (n <= 2) return true;
+    if (n == 3)
+        return pos.pieceCount[WHITE_KNIGHT] + pos.pieceCount[BLACK_KNIGHT] +
+                   pos.pieceCount[WHITE_BISHOP] + pos.pieceCount[BLACK_BISHOP] ==
+               1;
+    if (n == 4) return pos.pieceCount[WHITE_KNIGHT] == 1 && pos.pieceCount[BLACK_KNIGHT] == 1;
+    return false;
+}
+
+} // namespace
+
+void Brain::think() {
+    stopRequested.store(false);
+    // THINKING from here on, so that a stop that follows at once waits for
+    // the turn instead of finding the thread not yet awake.
+    state.store(THINKING);
+    wakeEvent.signal();
+}
+
+void Brain::stop() {
+    if (state.load() == IDLE) return;
+    logText("Trying to stop Brainthread.\r\n");
+    stopRequested.store(true);
+    // An idle signal left over from an earlier turn must not end the wait.
+    while (state.load() == THINKING)
+        idleEvent.wait();
+    logText("Brainthread stopped.\r\n");
+}
+
+void Brain::start() {
+    logText("Engine features: \r\n");
+    logText(" * Aspiration\r\n");
+    logText(" * Transposition Table\r\n");
+    logText(" * Selective Extensions\r\n");
+    logText(" * Null-Move\r\n");
+    logText(" * Razoring\r\n");
+    stats.plyTimeFactor = 4.0;
+    state.store(IDLE);
+    if (!observerAttached) {
+        frames[0].pv.addObserver(&infoObserver);
+        observerAttached = true;
+    }
+    thread.resume();
+}
+
+void Brain::shutdown() {
+    if (!thread.isStarted()) return;
+    stop();
+    leaving.store(true);
+    wakeEvent.signal();
+    thread.join();
+}
+
+void Brain::threadProcedure() {
+    for (;;) {
+        logText("Brainthread sleeping.\r\n");
+        wakeEvent.wait();
+        if (leaving.load()) return;
+        logText("Brainthread waking up.\r\n");
+        state.store(THINKING);
+        thinkJob();
+    }
+}
+
+void Brain::releasePosition() {
+    transpositionTable.inUse.store(false);
+    positionLock.unlock();
+}
+
+// Tells the protocol thread the turn is over.
+void Brain::endTurn() {
+    state.store(IDLE);
+    idleEvent.signal();
+}
+
+// One turn, on the search thread. The position is released before the move
+// is announced, and the turn ends (IDLE, idle signal) only after the
+// announcement: a stop() that returns has seen the move reach the GUI, so
+// the answer to one search can never be taken for the answer to the next.
+// No listener operation may wait for the protocol thread.
+void Brain::thinkJob() {
+    SearchListener* const reporter = listener.load();
+    TimeControl* const clock = activeTimeControl.load();
+
+    // 1-2.
+    positionLock.lock();
+    transpositionTable.inUse.store(true);
+    const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
+    clock->startMove(lastMove, reporter ? reporter->movesToGo() : 0,
+                     reporter ? reporter->increment() : 0);
+
+    // 3. Draw by rule.
+    if (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= REPETITION_DRAW) {
+        const ResultCode draw =
+            position.halfmoveClock >= FIFTY_MOVE_PLIES ? DRAW_FIFTY_MOVES : DRAW_REPETITION;
+        if (reporter && reporter->gameResult(draw)) {
+            releasePosition();
+            endTurn();
+            return;
+        }
+    }
+
+    // 4. Book.
+    if (position.gamePhase == OPENING && openingBook.slotCount > 0) {
+        Move bookMove = openingBook.chooseBookMove();
+        if (!bookMove.isNone()) {
+            UndoRecord undo;
+            position.makeMove(bookMove, undo);
+            game.storeUndo(undo);
+            PrincipalVariation line;
+            line.moves[0] = bookMove;
+            line.length = 1;
+            line.score = position.moveNumber;
+            if (reporter) reporter->searchInfo(0, 1, 1, 0, 1, line);
+            releasePosition();
+            if (reporter) reporter->bestMove(bookMove, Move{});
+            endTurn();
+            return;
+        }
+    }
+
+    // 5. Hopeless.
+    const int us = position.sideToMove;
+    if (lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
+        position.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
+        if (reporter && reporter->gameResult(ENGINE_RESIGNS)) {
+            releasePosition();
+            endTurn();
+            return;
+        }
+    }
+
+    // 6.
+    SearchResult result{};
+    const bool found = searchBestMove(result);
+
+    // 7.
+    if (insufficientMaterial()) {
+        if (reporter && reporter->gameResult(DRAW_MATERIAL)) {
+            releasePosition();
+            endTurn();
+            return;
+        }
+    }
+
+    // 8.
+    if (!found) {
+        const ResultCode end =
+            position.inCheck() ? static_cast<ResultCode>(position.sideToMove) : STALEMATE;
+        if (reporter) reporter->gameResult(end);
+        releasePosition();
+        // No move at all: the front-end still owes the GUI an answer
+        // ("bestmove (none)" in UCI); the null move tells it so.
+        if (reporter) reporter->bestMove(Move{}, Move{});
+        endTurn();
+        return;
+    }
+
+    // 9.
+    Move move = result.move;
+    const PrincipalVariation& line = frames[0].pv;
+    // A move answered unsearched (the only legal one) expects nothing: the
+    // root line is the previous search's.
+    const Move expectedReply = result.searched && line.length >= 2 ? line.moves[1] : Move{};
+    UndoRecord undo;
+    position.makeMove(move, undo);
+    game.storeUndo(undo);
+    releasePosition();
+    if (reporter) reporter->bestMove(move, Move{});
+    clock->moveDone(move, result.score, expectedReply);
+    endTurn();
+}
+
+} // namespace vardel

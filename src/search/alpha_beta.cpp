@@ -1,0 +1,347 @@
+// The full-width search below the root: negamax with principal-variation
+// re-search, the transposition table, extensions, razoring and null move.
+#include "board/bitboard.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/evaluation.h"
+#include "eval/pawn_structure.h"
+#include "search/brain.h"
+#include "search/transposition_table.h"
+
+#include <algorithm>
+
+namespace vardel {
+
+namespace {
+
+constexpr int POLL_MASK = 4095; // the clock is asked every 4096 calls
+constexpr int FIFTY_MOVE_PLIES = 100;
+
+constexpr int CHECK_EXTENSION = 100;
+constexpr int RECAPTURE_EXTENSION = 50;
+constexpr int RECAPTURE_MIN_DEPTH = 200;
+constexpr int RECAPTURE_VALUE_SPREAD = 50;
+constexpr int PASSED_PAWN_EXTENSION = 40;
+constexpr int FREE_PASSED_PAWN_EXTENSION = 60;
+constexpr int PASSED_PAWN_MAX_DEPTH = 400;
+constexpr int MATE_THREAT_EXTENSION = 50;
+
+constexpr int RAZOR_MARGIN = 400;
+constexpr int NULL_MOVE_REDUCTION = 300;
+constexpr int NULL_MOVE_MARGIN = 100;
+constexpr int NULL_WINDOW_OFFSET = 30;
+
+constexpr int HISTORY_CUTOFF_BONUS = 500;
+constexpr int HISTORY_EXACT_BONUS = 300;
+
+// Pawn moves onto the first two or the last two ranks.
+constexpr Square SECOND_RANK_END = 15;
+constexpr Square SEVENTH_RANK_START = 48;
+
+// A full-width node this deep hands over to the quiescence search, so that
+// the frames are never overrun; ordinary searches never get near it.
+constexpr int LAST_FULL_WIDTH_PLY = MAX_PLY - 2;
+
+int boundFor(int value, int alpha, int beta) {
+    if (value <= alpha) return BOUND_UPPER;
+    if (value >= beta) return BOUND_LOWER;
+    return BOUND_EXACT;
+}
+
+} // namespace
+
+// Outline:
+//  1. set up the frame          8. horizon: quiescence search
+//  2. poll the clock            9. null move
+//  3. draw by rule             10. staged move loop with PVS
+//  4. table probe              11. no legal move: mate or stalemate
+//  5. PV node test             12. store
+//  6. extensions               13. history and killers
+//  7. razoring                 14. return alpha
+int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
+    PlyFrame& frame = frames[ply];
+    PlyFrame& parent = frames[ply - 1];
+    PlyFrame& child = frames[ply + 1];
+
+    // 1.
+    frame.pv.length = 0;
+    frame.noStore = false;
+    frame.extensionSum = parent.extensionSum;
+
+    // 2.
+    pollCounter += 1;
+    if ((pollCounter & POLL_MASK) == 0) {
+        if (activeTimeControl.load(std::memory_order_relaxed)->timeUp() ||
+            stopRequested.load(std::memory_order_relaxed))
+            return ABORT_SCORE;
+    }
+
+    // 3.
+    if (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= repetitionLimit) {
+        frame.noStore = true;
+        return 0;
+    }
+
+    if (ply >= LAST_FULL_WIDTH_PLY) {
+        stats.maxPly = std::max(stats.maxPly, ply);
+        return quiesce(std::min(depth, 0), alpha, beta, ply);
+    }
+
+    // 4.
+    Move hashMove;
+    if (const HashEntry* entry = transpositionTable.probe()) {
+        if (!noPruning &&
+            (entry->depth >= depth || entry->value >= WIN_BOUND || entry->value <= -WIN_BOUND)) {
+            const int v = valueFromTable(entry->value, ply);
+            switch (entry->bound & 7) {
+            case BOUND_EXACT:
+                stats.maxPly = std::max(stats.maxPly, ply);
+                return v;
+            case BOUND_LOWER:
+                if (v >= beta) {
+                    stats.maxPly = std::max(stats.maxPly, ply);
+                    return v;
+                }
+                if (v > alpha) alpha = v;
+                break;
+            case BOUND_UPPER:
+                if (v <= alpha) {
+                    stats.maxPly = std::max(stats.maxPly, ply);
+                    return v;
+                }
+                if (v < beta) beta = v;
+                break;
+            default:
+                break;
+            }
+        }
+        hashMove.word = entry->move;
+    }
+
+    // 5. The window as narrowed by the probe decides.
+    const bool pvNode = (ply & 1) == 0 ? alpha == rootAlpha && beta == rootBeta
+                                       : alpha == -rootBeta && beta == -rootAlpha;
+
+    // 6.
+    int e = 0;
+    const bool inCheck = position.inCheck();
+    if (inCheck) {
+        e += CHECK_EXTENSION;
+        frame.extensionSum += CHECK_EXTENSION;
+        stats.extensions += 1;
+    }
+    const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
+    if (game.size() > 1 && depth >= RECAPTURE_MIN_DEPTH && lastMove.captureFlag()) {
+        const Move before = game.moveAt(1);
+        if (before.captureFlag() && before.to() == lastMove.to()) {
+            const int spread =
+                PIECE_VALUE[lastMove.capturedPiece()] - PIECE_VALUE[before.capturedPiece()];
+            if (spread < RECAPTURE_VALUE_SPREAD && spread > -RECAPTURE_VALUE_SPREAD) {
+                e += RECAPTURE_EXTENSION;
+                frame.extensionSum += RECAPTURE_EXTENSION;
+                stats.extensions += 1;
+            }
+        }
+    }
+    if (position.gamePhase >= EARLY_ENDGAME && !lastMove.isNone() &&
+        pieceType(lastMove.movingPiece()) == PAWN && depth <= PASSED_PAWN_MAX_DEPTH &&
+        (lastMove.to() >= SEVENTH_RANK_START || lastMove.to() <= SECOND_RANK_END)) {
+        bool found;
+        PawnEntry& pawns = probePawnTable(found);
+        if (!found) pawnStructure();
+        const int colour = pieceColour(lastMove.movingPiece());
+        if (pawns.passedFiles[colour] & (1u << (fileIndexOf(lastMove.to()) + 1))) {
+            e += PASSED_PAWN_EXTENSION;
+            frame.extensionSum += PASSED_PAWN_EXTENSION;
+            stats.extensions += 1;
+            if (!(position.attacksBy(position.sideToMove) & squareBit[lastMove.to()])) {
+                e += FREE_PASSED_PAWN_EXTENSION;
+                frame.extensionSum += FREE_PASSED_PAWN_EXTENSION;
+            }
+        }
+    }
+
+    // 7.
+    if (depth > 0 && !noPruning && depth <= PLY && !pvNode && frame.extensionSum == 0 && !inCheck) {
+        const int s = evaluate(-MATE_SCORE, MATE_SCORE) + frame.evalBonus;
+        if (s + RAZOR_MARGIN < alpha) {
+            stats.razorings += 1;
+            depth = 0;
+        }
+    }
+
+    // 8. The horizon stores the quiescence value as it is.
+    if (depth + e <= 0 && !inCheck) {
+        stats.maxPly = std::max(stats.maxPly, ply);
+        const int v = quiesce(depth, alpha, beta, ply);
+        transpositionTable.store(boundFor(v, alpha, beta), depth, v,
+                                 frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr);
+        return v;
+    }
+
+    // 9.
+    const int us = position.sideToMove;
+    if (!noPruning && !parent.nullMoveMade && !inCheck &&
+        position.pieceCount[KNIGHT + us] + position.pieceCount[BISHOP + us] +
+                position.pieceCount[ROOK + us] + position.pieceCount[QUEEN + us] >
+            1 &&
+        materialBalance() + frame.evalBonus > beta - NULL_MOVE_MARGIN) {
+        frame.nullMoveMade = true;
+        UndoRecord undo;
+        position.makeNullMove(undo);
+        stats.nodes += 1;
+        const int reduced = depth + e - NULL_MOVE_REDUCTION;
+        const int nullBeta = beta - NULL_WINDOW_OFFSET;
+        const int v = reduced > 0 ? -alphaBeta(reduced, -nullBeta, -nullBeta + 1, ply + 1)
+                                  : -quiesce(reduced, -nullBeta, -nullBeta + 1, ply + 1);
+        position.unmakeNullMove(undo);
+        // The flag stays set on an abort or a cut-off, until the next null
+        // move of this ply or the next search.
+        if (v == -ABORT_SCORE) return ABORT_SCORE;
+        if (v >= nullBeta) {
+            stats.maxPly = std::max(stats.maxPly, ply);
+            transpositionTable.store(BOUND_LOWER, depth, valueToTable(beta, ply), nullptr);
+            return beta;
+        }
+        if (v < -WIN_BOUND && reduced > 0) {
+            e += MATE_THREAT_EXTENSION;
+            frame.extensionSum += MATE_THREAT_EXTENSION;
+            stats.extensions += 1;
+        }
+        frame.nullMoveMade = false;
+    }
+
+    // 10. Stages: 0 hash move, 1 PV move (PV nodes), 2-3 captures, 4-5
+    // killers, 7-8 quiet moves. Each source skips what an earlier one tried.
+    const Move pvMove = frame.pvMove();
+    const Move killer1 = frame.killer1;
+    const Move killer2 = frame.killer2;
+    MoveList& list = frame.moves;
+    Move best;
+    int bound = BOUND_UPPER;
+    int tried = 0;
+    int stage = 0;
+    const int childDepth = depth + e - PLY;
+    for (;;) {
+        Move move;
+        switch (stage) {
+        case 0:
+            stage = pvNode ? 1 : 2;
+            if (hashMove.isNone()) continue;
+            move = hashMove;
+            break;
+        case 1:
+            stage = 2;
+            if (!isPseudoLegal(pvMove) || pvMove.sameMove(hashMove)) continue;
+            move = pvMove;
+            break;
+        case 2:
+            list.generateCaptures();
+            scoreCaptures(list);
+            stage = 3;
+            continue;
+        case 3: {
+            MoveEntry* entry = pickNext(list);
+            if (!entry) {
+                stage = 4;
+                continue;
+            }
+            if (entry->move.sameMove(hashMove) || (pvNode && entry->move.sameMove(pvMove)))
+                continue;
+            move = entry->move;
+            break;
+        }
+        case 4:
+            stage = 5;
+            if (!isPseudoLegal(killer1) || killer1.sameMove(hashMove) ||
+                (pvNode && killer1.sameMove(pvMove)))
+                continue;
+            move = killer1;
+            break;
+        case 5:
+            stage = 7;
+            if (!isPseudoLegal(killer2) || killer2.sameMove(hashMove) ||
+                (pvNode && killer2.sameMove(pvMove)))
+                continue;
+            move = killer2;
+            break;
+        case 7:
+            list.generateQuiets();
+            scoreQuietMoves(list, ply);
+            stage = 8;
+            continue;
+        default: {
+            MoveEntry* entry = pickNext(list);
+            if (!entry) break;
+            if (entry->move.sameMove(hashMove) || (pvNode && entry->move.sameMove(pvMove)) ||
+                entry->move.sameMove(killer1) || entry->move.sameMove(killer2))
+                continue;
+            move = entry->move;
+            break;
+        }
+        }
+        if (move.isNone()) break; // the quiet moves are used up
+
+        // 10.1-10.2
+        UndoRecord undo;
+        if (!position.makeMove(move, undo)) continue;
+        tried += 1;
+        stats.nodes += 1;
+        child.evalBonus = -frame.evalBonus;
+
+        // 10.3 The first move that may raise alpha gets the full window,
+        // later ones a null window first.
+        int v;
+        if (bound == BOUND_UPPER) {
+            v = -alphaBeta(childDepth, -beta, -alpha, ply + 1);
+        } else {
+            v = -alphaBeta(childDepth, -alpha - 1, -alpha, ply + 1);
+            if (v > alpha && v < beta) v = -alphaBeta(childDepth, -beta, -alpha, ply + 1);
+        }
+
+        // 10.4-10.5
+        if (child.noStore) frame.noStore = true;
+        position.unmakeMove(move, undo);
+        if (v == -ABORT_SCORE) return ABORT_SCORE;
+
+        // 10.6
+        if (v > alpha) {
+            alpha = v;
+            bound = BOUND_EXACT;
+            best = move;
+            frame.pv.update(v, move, child.pv);
+            if (v >= beta) {
+                stats.failHighs += 1;
+                if (tried == 1) stats.failHighsFirst += 1;
+                bound = BOUND_LOWER;
+                break;
+            }
+        }
+    }
+
+    // 11.
+    if (tried == 0) {
+        alpha = inCheck ? ply - MATE_SCORE : 0;
+        bound = BOUND_EXACT;
+    }
+
+    // 12.
+    if (!frame.noStore)
+        transpositionTable.store(bound, depth, valueToTable(alpha, ply),
+                                 best.isNone() ? nullptr : &best);
+
+    // 13.
+    if (!best.isNone() && !best.captureFlag()) {
+        const int k = depth / PLY + 1;
+        int bonus = k * tried;
+        if (bound == BOUND_LOWER) bonus += k * HISTORY_CUTOFF_BONUS;
+        if (bound == BOUND_EXACT) bonus += k * HISTORY_EXACT_BONUS;
+        updateHistory(best, bonus, ply);
+        updateKillers(best, ply);
+    }
+
+    // 14.
+    return alpha;
+}
+
+} // namespace vardel

@@ -1,0 +1,208 @@
+// The Brain: the engine's one search object. It holds all per-ply working
+// memory (PlyFrames with move lists, histories, killers and principal
+// variations), the fields that steer one search, its counters, and the
+// search thread that plays one turn each time it is told to think.
+//
+// Everything here is allocated once, as part of the global object; nothing
+// is allocated per node. The search operations run on the search thread
+// while it holds positionLock; the protocol thread only calls think, stop and
+// isThinking and reads the results after stop has returned.
+#pragma once
+
+#include "board/move.h"
+#include "board/types.h"
+#include "platform/event.h"
+#include "platform/thread.h"
+#include "search/search_listener.h"
+#include "search/time_control.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace vardel {
+
+// Frames 0..99 are the plies a search may use; one spare frame at the end
+// lets the quiescence search touch ply 100, where it returns at once.
+inline constexpr int MAX_PLY = 100;
+inline constexpr int FRAME_COUNT = MAX_PLY + 1;
+inline constexpr int MAX_LINE_OBSERVERS = 20;
+
+struct PrincipalVariation;
+
+class LineObserver {
+  public:
+    virtual ~LineObserver() = default;
+    virtual void onPrincipalVariation(const PrincipalVariation& line) = 0;
+};
+
+// A line of moves from one ply with its value. The root's line is the
+// engine's answer; observers attached to it hear every change of it.
+struct PrincipalVariation {
+    Move moves[MAX_PLY];
+    int score = 0;
+    int length = 0;
+    int observerCount = 0;
+    LineObserver* observers[MAX_LINE_OBSERVERS] = {};
+    bool muted = false;
+
+    void clear() { length = 0; }
+    // This line becomes move followed by the child's line, with the score;
+    // observers are told unless the line is muted.
+    void update(int newScore, Move move, const PrincipalVariation& child);
+    void addObserver(LineObserver* observer);
+    void announce() const;
+    // Long notation, each move followed by one blank ("Nf3-g5 pd7-d5 ").
+    std::string text() const;
+    // Coordinate notation separated by blanks ("g1f3 d7d5").
+    std::string coordinateLine() const;
+    // Same length, score and moves (compared by Move::sameMove).
+    bool sameLine(const PrincipalVariation& other) const;
+};
+
+struct PlyFrame {
+    MoveList moves; // the hint slot holds pvMove
+    bool nullMoveMade;
+    bool noStore;
+    int extensionSum;
+    int evalBonus;
+    int plyHistory[64][64];
+    Move killer1;
+    Move killer2;
+    PrincipalVariation pv;
+
+    // The move this ply had in the last completed iteration's line.
+    Move& pvMove() { return moves.hint; }
+};
+
+// Turns changes of the root line into searchInfo reports, once per distinct
+// line and completed depth.
+class SearchInfoObserver : public LineObserver {
+  public:
+    void onPrincipalVariation(const PrincipalVariation& line) override;
+
+    PrincipalVariation lastLine; // observers are never copied along
+    int lastDepth = 0;
+};
+
+struct SearchStats {
+    int nodes;
+    int quiescenceNodes;
+    int evaluations;
+    int razorings;
+    int extensions;
+    int failHighs;
+    int failHighsFirst;
+    int maxPly;
+    int maxQuiescencePly;
+    int completedDepth;
+    int aspirationHits;
+    int aspirationMisses;
+    double plyTimeFactor; // never reset by a search
+};
+
+// The result of a search: the move to play and its score.
+struct SearchResult {
+    Move move;
+    int score;
+    bool searched; // false when the only legal move was returned unsearched
+};
+
+// Brain states.
+inline constexpr int IDLE = 0;
+inline constexpr int THINKING = 2;
+
+// Aspiration window constants (double precision, truncated where used).
+inline constexpr double ASPIRATION_MIN = 10.11;
+inline constexpr double ASPIRATION_START = 38.97;
+inline constexpr double ASPIRATION_SHRINK = 13.26;
+inline constexpr double ASPIRATION_WIDEN = 98.39;
+inline constexpr double ASPIRATION_RETRIES = 1.41;
+
+class Brain {
+  public:
+    Brain();
+    ~Brain();
+    Brain(const Brain&) = delete;
+    Brain& operator=(const Brain&) = delete;
+
+    // --- search (search thread, positionLock held) ---
+
+    // Searches the global position. False when the side to move has no
+    // legal move; otherwise result holds the move and its score.
+    bool searchBestMove(SearchResult& result);
+    // Iterative deepening; true when stopped by the clock or stop().
+    bool iterate();
+    int searchRoot(int depth, int alpha, int beta);
+    int alphaBeta(int depth, int alpha, int beta, int ply);
+    int quiesce(int depth, int alpha, int beta, int ply);
+
+    void scoreRootMoves();
+    void sortRootMoves();
+    void placeRootMove(Move move, int score, int index);
+    void extendAndPublish(PrincipalVariation& line);
+
+    // Move ordering (move_ordering.cpp).
+    void scoreCaptures(MoveList& list);
+    void scoreQuietMoves(MoveList& list, int ply);
+    static MoveEntry* pickNext(MoveList& list);
+    static bool isPseudoLegal(Move move);
+    void updateHistory(Move move, int bonus, int ply);
+    void updateKillers(Move move, int ply);
+    static int staticExchange(Move move);
+
+    // Writes the statistics block of the finished search to the log.
+    void logStatistics();
+
+    // --- thread control (protocol thread) ---
+
+    // Starts a turn on the search thread; returns at once.
+    void think();
+    // Stops a running turn and waits until it has ended, its move announced
+    // included. Returns at once when no turn runs.
+    void stop();
+    bool isThinking() const { return state.load() == THINKING; }
+    // Called once by the engine's start-up: logs the feature list, attaches
+    // the reporting observer and lets the search thread run.
+    void start();
+    // Ends the search thread (stopping a running turn first). Used at exit.
+    void shutdown();
+
+    // The think job: one turn of the engine (engine/brain_thread.cpp).
+    void thinkJob();
+
+    // --- state ---
+    PlyFrame frames[FRAME_COUNT];
+    int globalHistory[PIECE_CODES][64];
+    int repetitionLimit = 0;
+    bool noPruning = false;
+    bool extendPrincipalVariation = false;
+    int rootAlpha = 0;
+    int rootBeta = 0;
+    int rootMoveIndex = 0;
+    std::atomic<bool> stopRequested{false};
+    int pollCounter = 0;
+    std::atomic<int> maxDepth{60};
+    std::atomic<TimeControl*> activeTimeControl{&timeManager};
+    // Where the search and the turn report; set by the front-end.
+    std::atomic<SearchListener*> listener{nullptr};
+    SearchStats stats = {};
+    SearchInfoObserver infoObserver;
+
+    std::atomic<int> state{IDLE};
+    AutoResetEvent idleEvent;
+    AutoResetEvent wakeEvent;
+
+  private:
+    void threadProcedure();
+    void releasePosition();
+    void endTurn();
+
+    bool observerAttached = false;
+    std::atomic<bool> leaving{false};
+    Thread thread;
+};
+
+extern Brain brain;
+
+} // namespace vardel

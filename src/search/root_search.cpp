@@ -1,0 +1,363 @@
+// The top of the search: iterative deepening inside aspiration windows, the
+// root move list with its ordering, and the root line lengthened from the
+// table and published to the observers.
+#include "board/position.h"
+#include "engine/game.h"
+#include "eval/evaluation.h"
+#include "eval/pawn_structure.h"
+#include "platform/log_file.h"
+#include "search/brain.h"
+#include "search/transposition_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vardel {
+
+namespace {
+
+constexpr int CAPTURE_ROOT_SCORE = 100'000'000;
+constexpr int PROMOTION_ROOT_SCORE = 200'000'000;
+constexpr int PV_ROOT_SCORE = 800'000'000;
+constexpr int KILLER1_ROOT_SCORE = 500'000'000;
+constexpr int KILLER2_ROOT_SCORE = 400'000'000;
+constexpr int RECAPTURE_BONUS = 150;
+constexpr int PROMOTION_SCORE_PER_CODE = 1000;
+constexpr int GLOBAL_HISTORY_SHIFT = 10;
+constexpr int HISTORY_CUTOFF_BONUS = 500;
+constexpr int HISTORY_EXACT_BONUS = 300;
+constexpr int CURRENT_MOVE_MIN_DEPTH = 400; // reports from the fifth iteration on
+constexpr int EXTEND_REPETITION_LIMIT = 3;
+
+constexpr double PLY_TIME_STOPPED = 0.8;
+constexpr double PLY_TIME_FINISHED = 0.2;
+
+// The middlegame bonus of the root move for ply 1's evaluations, from the
+// opponent's view (negative favours the move).
+int rootMoveBonus(Move move) {
+    if (position.gamePhase != MIDDLEGAME) return 0;
+    switch (pieceType(move.movingPiece())) {
+    case KNIGHT:
+    case BISHOP:
+        return -5;
+    case QUEEN:
+    case KING:
+        return 10;
+    case ROOK:
+        return 5;
+    default: { // pawn
+        int bonus = 0;
+        const int file = fileIndexOf(move.to());
+        if (file == 3 || file == 4) bonus -= 5; // e- and d-file
+        const int step = move.to() - move.from();
+        if (step == 16 || step == -16) bonus -= 2;
+        return bonus;
+    }
+    }
+}
+
+// The aspiration window's half-width at iteration k, truncated.
+int aspirationWidth(int k) {
+    return static_cast<int>(
+        std::max(ASPIRATION_START + ASPIRATION_MIN - k * ASPIRATION_SHRINK, ASPIRATION_MIN));
+}
+
+} // namespace
+
+// One search of the global position: resets, the single-move shortcut,
+// iterative deepening, the remembered score and the statistics.
+bool Brain::searchBestMove(SearchResult& result) {
+    logText("Brainthread now thinking.\r\n");
+    transpositionTable.newSearch();
+    transpositionTable.resetStatistics();
+    resetPawnStatistics();
+
+    const int legalMoves = position.countLegalMoves();
+    if (legalMoves == 0) return false;
+    if (legalMoves == 1) {
+        MoveList list;
+        list.generateAll();
+        for (int i = 0; i < list.count; ++i) {
+            Move move = list.entries[i].move;
+            UndoRecord undo;
+            if (position.makeMove(move, undo)) {
+                position.unmakeMove(move, undo);
+                result.move = move;
+                result.score = lastScore[position.sideToMove];
+                result.searched = false;
+                return true;
+            }
+        }
+    }
+
+    const bool stopped = iterate();
+    stats.plyTimeFactor += stopped ? PLY_TIME_STOPPED : -PLY_TIME_FINISHED;
+
+    const PrincipalVariation& line = frames[0].pv;
+    const int s = line.score;
+    lastScore[position.sideToMove] = s;
+    lastScore[position.sideToMove ^ 1] = -s;
+    logStatistics();
+
+    // A stop before any root move got a value inside its window leaves the
+    // line empty: the best-ordered root move is still a legal answer.
+    result.move = line.length > 0 ? line.moves[0] : frames[0].moves.entries[0].move;
+    result.score = s;
+    result.searched = true;
+    return true;
+}
+
+bool Brain::iterate() {
+    const int us = position.sideToMove;
+    // 1.
+    repetitionLimit = lastScore[us] <= 0 ? 3 : 2;
+    // 2.
+    stats.nodes = 0;
+    stats.quiescenceNodes = 0;
+    stats.evaluations = 0;
+    stats.razorings = 0;
+    stats.extensions = 0;
+    pollCounter = 0;
+    stats.maxQuiescencePly = 0;
+    stats.failHighs = 0;
+    stats.failHighsFirst = 0;
+    stats.aspirationHits = 0;
+    stats.aspirationMisses = 0;
+    // 3.
+    updatePhase();
+    // 4. evalBonus is kept.
+    for (PlyFrame& frame : frames) {
+        frame.moves.count = 0;
+        frame.nullMoveMade = false;
+        frame.extensionSum = 0;
+        std::memset(frame.plyHistory, 0, sizeof frame.plyHistory);
+        frame.pv.length = 0;
+        frame.pvMove() = Move{};
+        frame.killer1 = Move{};
+        frame.killer2 = Move{};
+    }
+    std::memset(globalHistory, 0, sizeof globalHistory);
+    // 5.
+    extendPrincipalVariation = true;
+    noPruning = true;
+    stats.maxPly = 0;
+    stats.completedDepth = 0;
+    // 6.
+    MoveList& rootList = frames[0].moves;
+    rootList.generateLegal();
+    scoreRootMoves();
+    sortRootMoves();
+
+    // 7.
+    PrincipalVariation& line = frames[0].pv;
+    int previous = lastScore[us];
+    for (int k = 1, depth = PLY; k <= maxDepth.load(); ++k, depth += PLY) {
+        if (previous != 0) noPruning = false;
+        stats.maxPly = std::max(stats.maxPly, k);
+        const int width = aspirationWidth(k);
+        rootAlpha = previous - width;
+        rootBeta = previous + width;
+        int v = searchRoot(depth, rootAlpha, rootBeta);
+        if (v == ABORT_SCORE) return true;
+        int retries = 0;
+        while (v <= rootAlpha || v >= rootBeta) {
+            if (v <= rootAlpha) {
+                rootAlpha = retries < ASPIRATION_RETRIES
+                                ? static_cast<int>(rootAlpha - ASPIRATION_WIDEN)
+                                : -MATE_SCORE;
+            } else {
+                rootBeta = retries < ASPIRATION_RETRIES
+                               ? static_cast<int>(rootBeta + ASPIRATION_WIDEN)
+                               : MATE_SCORE;
+            }
+            stats.aspirationMisses += 1;
+            retries += 1;
+            v = searchRoot(depth, rootAlpha, rootBeta);
+            if (v == ABORT_SCORE) return true;
+        }
+        if (retries == 0) stats.aspirationHits += 1;
+
+        extendAndPublish(line);
+        sortRootMoves();
+
+        const int s = line.score;
+        const Move first = line.moves[0];
+        placeRootMove(first, s, 0);
+        const Move killer1 = frames[0].killer1;
+        const Move killer2 = frames[0].killer2;
+        int next = 1;
+        if (!killer1.isNone() && !killer1.sameMove(first)) {
+            placeRootMove(killer1, s, 1);
+            next = 2;
+        }
+        if (!killer2.isNone() && !killer2.sameMove(killer1) && !killer2.sameMove(first))
+            placeRootMove(killer2, s, next);
+
+        stats.completedDepth = k;
+        activeTimeControl.load()->iterationDone(k, first, v);
+
+        for (int i = 0; i < MAX_PLY; ++i)
+            frames[i].pvMove() = i < line.length ? line.moves[i] : Move{};
+
+        if (v >= WIN_BOUND || v <= -WIN_BOUND) return false;
+        previous = v;
+    }
+    return false;
+}
+
+void Brain::scoreRootMoves() {
+    PlyFrame& root = frames[0];
+    MoveList& list = root.moves;
+    const Square lastTo = game.size() > 0 ? game.moveAt(0).to() : NO_SQUARE;
+    for (int i = 0; i < list.count; ++i) {
+        MoveEntry& entry = list.entries[i];
+        Move& move = entry.move;
+        int score;
+        if (move.captureFlag()) {
+            score = CAPTURE_ROOT_SCORE + staticExchange(move);
+            if (move.to() == lastTo) score += RECAPTURE_BONUS;
+        } else {
+            UndoRecord undo;
+            position.makeMove(move, undo);
+            score = -quiesce(0, -MATE_SCORE, MATE_SCORE, 1);
+            position.unmakeMove(move, undo);
+            score += root.plyHistory[move.from()][move.to()] +
+                     (globalHistory[move.movingPiece()][move.to()] >> GLOBAL_HISTORY_SHIFT);
+        }
+        if (move.isPromotion())
+            score += PROMOTION_ROOT_SCORE + move.resultingPiece() * PROMOTION_SCORE_PER_CODE;
+        if (root.pv.length > 0 && root.pv.moves[0].sameMove(move)) score += PV_ROOT_SCORE;
+        if (move.sameMove(root.killer1)) score += KILLER1_ROOT_SCORE;
+        if (move.sameMove(root.killer2)) score += KILLER2_ROOT_SCORE;
+        entry.score = score;
+    }
+}
+
+// Selection sort by descending score; the first of equal scores goes first.
+void Brain::sortRootMoves() {
+    MoveList& list = frames[0].moves;
+    for (int i = 0; i < list.count; ++i) {
+        int best = i;
+        for (int j = i + 1; j < list.count; ++j)
+            if (list.entries[j].score > list.entries[best].score) best = j;
+        std::swap(list.entries[i], list.entries[best]);
+    }
+}
+
+void Brain::placeRootMove(Move move, int score, int index) {
+    MoveList& list = frames[0].moves;
+    int at = -1;
+    for (int i = 0; i < list.count; ++i) {
+        if (list.entries[i].move.sameMove(move)) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0 || index >= list.count) return;
+    const MoveEntry placed{list.entries[at].move, score};
+    if (at > index) {
+        for (int i = at; i > index; --i)
+            list.entries[i] = list.entries[i - 1];
+    } else {
+        for (int i = at; i < index; ++i)
+            list.entries[i] = list.entries[i + 1];
+    }
+    list.entries[index] = placed;
+}
+
+int Brain::searchRoot(int depth, int alpha, int beta) {
+    PlyFrame& root = frames[0];
+    PlyFrame& child = frames[1];
+    MoveList& list = root.moves;
+    // 1-2.
+    root.noStore = false;
+    root.nullMoveMade = false;
+    if (list.count == 0) return position.inCheck() ? -MATE_SCORE : 0;
+    // 3.
+    int bound = BOUND_UPPER;
+    Move best;
+    Move previousBest;
+    root.evalBonus = 0;
+    SearchListener* const reporter = listener.load();
+    // 4.
+    for (int i = 0; i < list.count; ++i) {
+        Move move = list.entries[i].move;
+        rootMoveIndex = i;
+        child.evalBonus = rootMoveBonus(move);
+        UndoRecord undo;
+        if (!position.makeMove(move, undo)) continue;
+        stats.nodes += 1;
+        if (depth > CURRENT_MOVE_MIN_DEPTH && reporter) reporter->currentMove(move, i + 1);
+        const int childDepth = depth - PLY;
+        int v;
+        if (bound == BOUND_UPPER) {
+            v = -alphaBeta(childDepth, -beta, -alpha, 1);
+        } else {
+            v = -alphaBeta(childDepth, -alpha - 1, -alpha, 1);
+            if (v > alpha && v < beta) v = -alphaBeta(childDepth, -beta, -alpha, 1);
+        }
+        if (child.noStore) root.noStore = true;
+        position.unmakeMove(move, undo);
+        if (v == -ABORT_SCORE) return ABORT_SCORE;
+        list.entries[i].score = v;
+        if (v > alpha) {
+            alpha = v;
+            bound = BOUND_EXACT;
+            best = move;
+            if (v >= beta) {
+                stats.failHighs += 1;
+                if (i == 0) stats.failHighsFirst += 1;
+                bound = BOUND_LOWER;
+                break;
+            }
+            root.pv.muted = true;
+            root.pv.update(v, move, child.pv);
+            root.pv.muted = false;
+            extendAndPublish(root.pv);
+            if (!previousBest.isNone()) updateKillers(previousBest, 0);
+            previousBest = move;
+        }
+    }
+    // 5.
+    if (!root.noStore)
+        transpositionTable.store(bound, depth, valueToTable(alpha, 0),
+                                 best.isNone() ? nullptr : &best);
+    // 6.
+    if (!best.isNone() && !best.captureFlag()) {
+        const int k = depth / PLY + 1;
+        int bonus = k * list.count;
+        if (bound == BOUND_LOWER) bonus += k * HISTORY_CUTOFF_BONUS;
+        if (bound == BOUND_EXACT) bonus += k * HISTORY_EXACT_BONUS;
+        updateHistory(best, bonus, 0);
+    }
+    return alpha;
+}
+
+// Lengthens the line by the table's best moves beyond the searched line
+// (while pruning is on), then tells the line's observers.
+void Brain::extendAndPublish(PrincipalVariation& line) {
+    if (extendPrincipalVariation && !noPruning) {
+        UndoRecord undos[MAX_PLY];
+        Move made[MAX_PLY];
+        int madeCount = 0;
+        for (int i = 0; i < MAX_PLY; ++i) {
+            if (game.repetitionCount() >= EXTEND_REPETITION_LIMIT) break;
+            if (i >= line.length) {
+                const HashEntry* entry = transpositionTable.probe();
+                if (!entry || entry->move == 0) break;
+                line.moves[line.length].word = entry->move;
+                line.length += 1;
+            }
+            made[madeCount] = line.moves[i];
+            if (!position.makeMove(made[madeCount], undos[madeCount])) break;
+            madeCount += 1;
+        }
+        while (madeCount > 0) {
+            madeCount -= 1;
+            position.unmakeMove(made[madeCount], undos[madeCount]);
+        }
+    }
+    if (!line.muted) line.announce();
+}
+
+} // namespace vardel

@@ -1,0 +1,163 @@
+// The Brain's search state: construction, principal variations, the
+// reporting observer and the statistics block of a finished search.
+#include "notation/move_text.h"
+#include "platform/log_file.h"
+#include "search/brain.h"
+#include "search/transposition_table.h"
+
+#include <cmath>
+
+namespace vardel {
+
+Brain brain;
+
+Brain::Brain() : thread([this] { threadProcedure(); }) {
+    // Frames, histories and counters are zero as part of a static object;
+    // only the constants differ from zero.
+    for (PlyFrame& frame : frames) {
+        frame.pv.observerCount = 0;
+        frame.pv.muted = false;
+    }
+}
+
+Brain::~Brain() {
+    shutdown();
+}
+
+void PrincipalVariation::update(int newScore, Move move, const PrincipalVariation& child) {
+    moves[0] = move;
+    const int childLength = child.length < MAX_PLY - 1 ? child.length : MAX_PLY - 1;
+    for (int i = 0; i < childLength; ++i)
+        moves[i + 1] = child.moves[i];
+    length = childLength + 1;
+    score = newScore;
+    if (!muted) announce();
+}
+
+void PrincipalVariation::addObserver(LineObserver* observer) {
+    if (observerCount < MAX_LINE_OBSERVERS) observers[observerCount++] = observer;
+}
+
+void PrincipalVariation::announce() const {
+    for (int i = 0; i < observerCount; ++i)
+        observers[i]->onPrincipalVariation(*this);
+}
+
+std::string PrincipalVariation::text() const {
+    std::string result;
+    for (int i = 0; i < length; ++i) {
+        result += longText(moves[i]);
+        result += ' ';
+    }
+    return result;
+}
+
+std::string PrincipalVariation::coordinateLine() const {
+    std::string result;
+    for (int i = 0; i < length; ++i) {
+        if (i > 0) result += ' ';
+        result += coordinateText(moves[i]);
+    }
+    return result;
+}
+
+bool PrincipalVariation::sameLine(const PrincipalVariation& other) const {
+    if (length != other.length || score != other.score) return false;
+    for (int i = 0; i < length; ++i)
+        if (!moves[i].sameMove(other.moves[i])) return false;
+    return true;
+}
+
+namespace {
+
+// Nodes per second of a search that has run for the given milliseconds; a
+// search of 0 ms reports 0.
+int nodesPerSecond(int nodes, std::uint32_t milliseconds) {
+    if (milliseconds == 0) return 0;
+    return static_cast<int>(static_cast<double>(nodes) * 1000.0 / milliseconds);
+}
+
+} // namespace
+
+// Reports a changed root line (or the same line at a new depth). The depth
+// reported is the iteration in progress.
+void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
+    const SearchStats& stats = brain.stats;
+    if (line.sameLine(lastLine) && stats.completedDepth == lastDepth) return;
+    TimeControl* clock = brain.activeTimeControl.load();
+    const int nps = nodesPerSecond(stats.nodes, clock->elapsed());
+    if (SearchListener* listener = brain.listener.load())
+        listener->searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1,
+                             stats.maxPly, stats.nodes, nps, line);
+    for (int i = 0; i < line.length; ++i)
+        lastLine.moves[i] = line.moves[i];
+    lastLine.length = line.length;
+    lastLine.score = line.score;
+    lastDepth = stats.completedDepth;
+}
+
+namespace {
+
+// A quotient of the block; a zero divisor prints 0.
+double ratio(double numerator, double denominator) {
+    return denominator == 0.0 ? 0.0 : numerator / denominator;
+}
+
+void logPercent(const char* label, double value) {
+    logText(label);
+    logReal(value);
+    logText("%\r\n");
+}
+
+} // namespace
+
+// The statistics block, in the log's German and code page 1252. Divisions
+// by zero (no completed iteration, no time, no probes, no stores, no fail
+// high) print 0.000000.
+void Brain::logStatistics() {
+    const TranspositionTable& table = transpositionTable;
+    const PrincipalVariation& line = frames[0].pv;
+    logText("\r\nBewertung: ");
+    logNumber(line.score);
+    logText("\r\nVollst\xE4ndige Tiefe: ");
+    logNumber(stats.completedDepth);
+    logText("\r\nBesuchte Knoten: ");
+    logNumber(stats.nodes);
+    logText("\r\nBewertete Stellungen: ");
+    logNumber(stats.evaluations);
+    logText("\r\nMax. erreichte Tiefe Quiescence: ");
+    logNumber(stats.maxQuiescencePly);
+    logText("\r\nRazoring: ");
+    logNumber(stats.razorings);
+    logText("\r\nExtensions: ");
+    logNumber(stats.extensions);
+    logText("\r\nEffektiver Branching-Faktor: ");
+    logReal(stats.completedDepth == 0
+                ? 0.0
+                : std::pow(static_cast<double>(stats.nodes), 1.0 / stats.completedDepth));
+    logText("\r\nPLY-Time-Faktor gesch\xE4tzt: ");
+    logReal(stats.plyTimeFactor);
+    const double seconds = activeTimeControl.load()->elapsed() * 0.001;
+    logText("\r\nBen\xF6tigte Zeit : ");
+    logReal(seconds);
+    logText(" sek.\r\nStellungen pro sek: ");
+    logReal(ratio(stats.nodes, seconds));
+    logText("\r\nBeste Zugfolge: ");
+    logText(line.text());
+    logText("\r\n");
+    logPercent("Trefferrate Transpositiontable: ",
+               ratio(table.hits * 100.0, static_cast<double>(table.hits) + table.misses));
+    const double stores = static_cast<double>(table.writes) + table.rejectedWrites;
+    logPercent("Konflikterate Transpositiontable: ", ratio(table.conflicts * 100.0, stores));
+    logPercent("Erfolgreiche Schreibvorg\xE4nge Transpositiontable: ",
+               ratio(table.writes * 100.0, stores));
+    logText("Treffer in AspirationSearch: ");
+    logNumber(stats.aspirationHits);
+    logText("\r\nDaneben AspirationSearch: ");
+    logNumber(stats.aspirationMisses);
+    logText("\r\n");
+    logPercent("Fail High after 1 ratio: ",
+               ratio(stats.failHighsFirst * 100.0, static_cast<double>(stats.failHighs)));
+}
+
+} // namespace vardel
