@@ -1,6 +1,7 @@
 // Perft from two positions: move generation, make, unmake and the legality
 // test of every node, with no evaluation. Every leaf is made and unmade.
 #include "board/bitboard.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "engine/engine_tables.h"
 #include "engine/game.h"
@@ -12,24 +13,6 @@
 namespace {
 
 using namespace vardel;
-
-constexpr int MAX_BENCH_DEPTH = 8;
-MoveList benchLists[MAX_BENCH_DEPTH];
-
-std::uint64_t perft(int depth, int ply) {
-    MoveList& list = benchLists[ply];
-    list.generateAll();
-    std::uint64_t nodes = 0;
-    for (int i = 0; i < list.count; ++i) {
-        Move& move = list.entries[i].move;
-        UndoRecord undo;
-        if (position.makeMove(move, undo)) {
-            nodes += depth == 1 ? 1 : perft(depth - 1, ply + 1);
-            position.unmakeMove(move, undo);
-        }
-    }
-    return nodes;
-}
 
 void setUp(const char* fen) {
     initEngineTables();
@@ -45,7 +28,7 @@ void runPerft(benchmark::State& state, const char* fen, int depth, std::uint64_t
     setUp(fen);
     std::uint64_t nodes = 0;
     for (auto _ : state) {
-        nodes = perft(depth, 0);
+        nodes = perft(depth);
         benchmark::DoNotOptimize(nodes);
     }
     if (nodes != expected) {

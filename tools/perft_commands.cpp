@@ -5,6 +5,7 @@
 // it measures the same make, unmake and legality work the search does; no
 // leaf is counted in bulk.
 #include "board/move.h"
+#include "board/perft.h"
 #include "board/position.h"
 #include "commands.h"
 #include "engine/game.h"
@@ -23,31 +24,6 @@
 namespace vardel {
 
 namespace {
-
-// Deeper trees would run for days; the bound also sizes the per-ply lists.
-constexpr int MAX_PERFT_DEPTH = 20;
-
-MoveList perftLists[MAX_PERFT_DEPTH + 1];
-
-std::uint64_t perft(int depth, int ply) {
-    MoveList& list = perftLists[ply];
-    list.generateAll();
-    std::uint64_t nodes = 0;
-    for (int i = 0; i < list.count; ++i) {
-        Move& move = list.entries[i].move;
-        UndoRecord undo;
-        if (!position.makeMove(move, undo)) {
-            continue;
-        }
-        nodes += depth == 1 ? 1 : perft(depth - 1, ply + 1);
-        position.unmakeMove(move, undo);
-    }
-    return nodes;
-}
-
-std::uint64_t perftFromRoot(int depth) {
-    return depth == 0 ? 1 : perft(depth, 0);
-}
 
 // A depth is plain decimal digits, 0 to MAX_PERFT_DEPTH.
 bool parseDepth(const char* text, int& depth) {
@@ -112,7 +88,7 @@ int perftCommand(int argc, char** argv) {
     }
     setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
     const std::uint32_t start = tickCount();
-    const std::uint64_t nodes = perftFromRoot(depth);
+    const std::uint64_t nodes = perft(depth);
     const std::uint32_t elapsed = ticksSince(start, tickCount());
     std::printf("%" PRIu64 "\n", nodes);
     std::fflush(stdout);
@@ -140,7 +116,7 @@ int divideCommand(int argc, char** argv) {
         UndoRecord undo;
         std::uint64_t nodes = 0;
         if (position.makeMove(move, undo)) {
-            nodes = depth == 1 ? 1 : perft(depth - 1, 1);
+            nodes = perft(depth - 1);
             position.unmakeMove(move, undo);
         }
         total += nodes;

@@ -42,12 +42,17 @@ void Brain::think() {
 }
 
 void Brain::stop() {
-    if (state.load() == IDLE) return;
+    if (state.load() == IDLE) {
+        // A turn that has just ended may still be announcing its move.
+        MutexGuard announced(announceLock);
+        return;
+    }
     logText("Trying to stop Brainthread.\r\n");
     stopRequested.store(true);
     // An idle signal left over from an earlier turn must not end the wait.
     while (state.load() == THINKING)
         idleEvent.wait();
+    MutexGuard announced(announceLock);
     logText("Brainthread stopped.\r\n");
 }
 
@@ -97,11 +102,13 @@ void Brain::endTurn() {
     idleEvent.signal();
 }
 
-// One turn, on the search thread. The position is released before the move
-// is announced, and the turn ends (IDLE, idle signal) only after the
-// announcement: a stop() that returns has seen the move reach the GUI, so
-// the answer to one search can never be taken for the answer to the next.
-// No listener operation may wait for the protocol thread.
+// One turn, on the search thread. The position is released and the turn
+// ended (IDLE, idle signal) before the move is announced, so that a GUI that
+// answers the move at once finds the engine idle. The announcement runs
+// under announceLock, taken before the turn ends: a stop() that returns has
+// seen the move reach the GUI, so the answer to one search is never taken
+// for the answer to the next. No listener operation may wait for the
+// protocol thread.
 void Brain::thinkJob() {
     SearchListener* const reporter = listener.load();
     TimeControl* const clock = activeTimeControl.load();
@@ -137,8 +144,9 @@ void Brain::thinkJob() {
             line.score = position.moveNumber;
             if (reporter) reporter->searchInfo(0, 1, 1, 0, 1, line);
             releasePosition();
-            if (reporter) reporter->bestMove(bookMove, Move{});
+            MutexGuard announcing(announceLock);
             endTurn();
+            if (reporter) reporter->bestMove(bookMove, Move{});
             return;
         }
     }
@@ -173,10 +181,11 @@ void Brain::thinkJob() {
             position.inCheck() ? static_cast<ResultCode>(position.sideToMove) : STALEMATE;
         if (reporter) reporter->gameResult(end);
         releasePosition();
+        MutexGuard announcing(announceLock);
+        endTurn();
         // No move at all: the front-end still owes the GUI an answer
         // ("bestmove (none)" in UCI); the null move tells it so.
         if (reporter) reporter->bestMove(Move{}, Move{});
-        endTurn();
         return;
     }
 
@@ -190,9 +199,10 @@ void Brain::thinkJob() {
     position.makeMove(move, undo);
     game.storeUndo(undo);
     releasePosition();
+    MutexGuard announcing(announceLock);
+    endTurn();
     if (reporter) reporter->bestMove(move, Move{});
     clock->moveDone(move, result.score, expectedReply);
-    endTurn();
 }
 
 } // namespace vardel

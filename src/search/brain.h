@@ -12,6 +12,7 @@
 #include "board/move.h"
 #include "board/types.h"
 #include "platform/event.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "search/search_listener.h"
 #include "search/time_control.h"
@@ -154,6 +155,11 @@ class Brain {
     // Writes the statistics block of the finished search to the log.
     void logStatistics();
 
+    // The search state a freshly started engine has: frames, histories,
+    // killers, the reporting observer's memory and the counters. For the
+    // developer tools and tests, which run many searches in one process.
+    void resetSearchState();
+
     // --- thread control (protocol thread) ---
 
     // Starts a turn on the search thread; returns at once.
@@ -200,6 +206,7 @@ class Brain {
 
     bool observerAttached = false;
     std::atomic<bool> leaving{false};
+    Mutex announceLock; // held by the search thread while it announces a move
     Thread thread;
 };
 

@@ -6,6 +6,7 @@
 #include "search/transposition_table.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace vardel {
 
@@ -22,6 +23,33 @@ Brain::Brain() : thread([this] { threadProcedure(); }) {
 
 Brain::~Brain() {
     shutdown();
+}
+
+void Brain::resetSearchState() {
+    for (PlyFrame& frame : frames) {
+        frame.moves.count = 0;
+        frame.moves.cursor = frame.moves.entries;
+        frame.pvMove() = Move{};
+        frame.nullMoveMade = false;
+        frame.noStore = false;
+        frame.extensionSum = 0;
+        frame.evalBonus = 0;
+        std::memset(frame.plyHistory, 0, sizeof frame.plyHistory);
+        frame.killer1 = Move{};
+        frame.killer2 = Move{};
+        frame.pv.length = 0;
+        frame.pv.score = 0;
+    }
+    std::memset(globalHistory, 0, sizeof globalHistory);
+    infoObserver.lastLine.length = 0;
+    infoObserver.lastLine.score = 0;
+    infoObserver.lastDepth = 0;
+    stats = {};
+    stats.plyTimeFactor = 4.0;
+    if (!observerAttached) {
+        frames[0].pv.addObserver(&infoObserver);
+        observerAttached = true;
+    }
 }
 
 void PrincipalVariation::update(int newScore, Move move, const PrincipalVariation& child) {

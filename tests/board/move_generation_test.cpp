@@ -2,6 +2,7 @@
 // legal-move test and count, and a comparison with a slow, independent move
 // lister that follows the engine's rules (queen and knight promotions only,
 // never to a third piece of a code).
+#include "board/perft.h"
 #include "board/position.h"
 #include "engine/game.h"
 #include "support/board_snapshot.h"
@@ -24,21 +25,6 @@ using test::squareFromText;
 constexpr const char* KIWIPETE =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 constexpr const char* ENDGAME_ROOKS = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
-
-std::uint64_t perft(int depth) {
-    MoveList list;
-    list.generateAll();
-    std::uint64_t nodes = 0;
-    for (int i = 0; i < list.count; ++i) {
-        Move move = list.entries[i].move;
-        UndoRecord undo;
-        if (position.makeMove(move, undo)) {
-            nodes += depth == 1 ? 1 : perft(depth - 1);
-            position.unmakeMove(move, undo);
-        }
-    }
-    return nodes;
-}
 
 std::string moveText(Move move) {
     auto square = [](Square s) {

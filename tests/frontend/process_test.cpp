@@ -148,8 +148,17 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: option name Hash type spin default 16 min 1 max 256\n" +
                            "out: uciok\n" + " in: isready\r\n";
     std::string log = readLog();
+    // The search thread writes its state lines at moments of its own.
+    const std::string sleeping = "Brainthread sleeping.\r\n";
+    ASSERT_NE(log.find(sleeping), std::string::npos);
+    for (std::size_t at; (at = log.find(sleeping)) != std::string::npos;)
+        log.erase(at, sleeping.size());
     ASSERT_GE(log.size(), expected.size());
     EXPECT_EQ(log.substr(0, expected.size()), expected);
+    EXPECT_NE(log.find(std::string(" in: isready\r\n") + "Engine features: \r\n * Aspiration\r\n" +
+                       " * Transposition Table\r\n * Selective Extensions\r\n * Null-Move\r\n" +
+                       " * Razoring\r\n"),
+              std::string::npos);
     std::string tail = INIT_BANNER + "out: readyok\n" + " in: %s %d %n\r\n" +
                        "Unknown command %s\r\n" + " in: quit\r\n";
     ASSERT_GE(log.size(), tail.size());

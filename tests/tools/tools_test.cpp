@@ -75,9 +75,11 @@ TEST(Tools, PerftMatchesThePublishedDeepCounts) {
 }
 
 TEST(Tools, DivideListsTheLegalRootMovesInOrder) {
+    // The root order: captures, then the quiet moves in the opening's order
+    // (pawn double steps before knight moves, single steps last).
     const Result result = runTool({"divide", "2", "startpos"});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.out.substr(0, 22), "g1h3 20\ng1f3 20\nb1c3 2");
+    EXPECT_EQ(result.out.substr(0, 22), "h2h4 20\ng2g4 20\nf2f4 2");
     EXPECT_NE(result.out.find("\na2a3 20\ntotal 400\n"), std::string::npos) << result.out;
 
     // Promotions carry their letter; only legal moves are listed.
