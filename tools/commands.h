@@ -22,6 +22,8 @@ int evalCommand(int argc, char** argv);
 int reportCommand(int argc, char** argv);
 int bookmoveCommand(int argc, char** argv);
 int bookwriteCommand(int argc, char** argv);
+int searchCommand(int argc, char** argv);
+int benchCommand(int argc, char** argv);
 int makebookCommand(int argc, char** argv);
 
 // The arguments joined by blanks; "startpos" stands for the start position.

@@ -27,6 +27,8 @@ constexpr ToolCommand COMMANDS[] = {
     {"report", vardel::reportCommand, "FEN|startpos [moves M1 M2 ...]"},
     {"bookmove", vardel::bookmoveCommand, "FEN|startpos"},
     {"bookwrite", vardel::bookwriteCommand, "OUT.book [SLOTS] < lines \"<weight> FEN\""},
+    {"search", vardel::searchCommand, "DEPTH FEN|startpos"},
+    {"bench", vardel::benchCommand, "[DEPTH]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
 };
 

@@ -1,6 +1,6 @@
 // Coordinate and long move text, read against the global position.
 #include "board/position.h"
-#include "notation/log_capture.h"
+#include "support/log_capture.h"
 #include "notation/move_text.h"
 #include "support/test_setup.h"
 

@@ -1,5 +1,5 @@
 // Reads what the engine writes to its log while a test runs. The log file is
-// opened once per process, so every notation test uses the same file.
+// opened once per process, so every test of a process uses the same file.
 #pragma once
 
 #include "platform/log_file.h"
@@ -12,15 +12,23 @@
 
 namespace vardel::test {
 
+// The log file of the test process, removed when the process ends.
 inline std::string notationLogPath() {
     static const std::string path = [] {
         if (programPath().empty()) {
             const auto base = std::filesystem::temp_directory_path() /
-                              ("vardel_notation_tests_" + std::to_string(::getpid()));
+                              ("vardel_tests_" + std::to_string(::getpid()));
             setProgramPath(base.string());
         }
         return programPath() + ".log";
     }();
+    struct Remover {
+        ~Remover() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    };
+    static const Remover remover;
     return path;
 }
 
