@@ -5,9 +5,9 @@
 #include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
-#include "support/log_capture.h"
 #include "notation/move_text.h"
 #include "search/time_control.h"
+#include "support/log_capture.h"
 #include "support/test_setup.h"
 
 #include <algorithm>

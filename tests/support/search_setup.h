@@ -12,6 +12,7 @@
 #include "search/brain.h"
 #include "search/time_control.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,7 +58,10 @@ inline void setUpFreshSearch(std::string_view fen) {
     initEngineTables();
     setStartPosition();
     brain.resetSearchState();
-    if (!setPosition(fen, true)) return;
+    if (!setPosition(fen, true)) {
+        ADD_FAILURE() << "position refused: " << setupRefusalReason() << " in " << fen;
+        return;
+    }
     const int value = evaluate(-MATE_SCORE, MATE_SCORE);
     lastScore[position.sideToMove] = value;
     lastScore[position.sideToMove ^ 1] = -value;

@@ -26,6 +26,28 @@ Result runTool(std::vector<std::string> arguments) {
     return Result{code, process.allOutput(), process.allErrors()};
 }
 
+// The node total of "bench" at its default depth: the engine's signature. A
+// change that alters the search or the evaluation updates it and says why.
+constexpr const char* BENCH_SIGNATURE = "Nodes searched: 5126849\n";
+
+TEST(Tools, BenchGivesTheSignature) {
+    const Result result = runTool({"bench"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(BENCH_SIGNATURE), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("position 18: "), std::string::npos);
+    EXPECT_NE(result.out.find("Nodes/second: "), std::string::npos);
+    EXPECT_EQ(runTool({"bench", "0"}).exitCode, 2);
+    EXPECT_EQ(runTool({"bench", "x"}).exitCode, 2);
+}
+
+TEST(Tools, SearchPrintsTheEngineReports) {
+    const Result result = runTool({"search", "3", "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"});
+    ASSERT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("score cp 30199 pv d1d8\nbestmove d1d8\n"), std::string::npos)
+        << result.out;
+    EXPECT_EQ(runTool({"search", "3", "8/8/8/8/8/8/8/8 w - - 0 1"}).exitCode, 2);
+}
+
 constexpr const char* KIWIPETE =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
