@@ -285,6 +285,7 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
         // 10.1-10.2
         UndoRecord undo;
         if (!position.makeMove(move, undo)) continue;
+        transpositionTable.prefetch(position.hashKey);
         tried += 1;
         stats.nodes += 1;
         child.evalBonus = -frame.evalBonus;

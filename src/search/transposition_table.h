@@ -51,6 +51,10 @@ class TranspositionTable {
 
     // The entry of the global position, or nullptr; counts a hit or a miss.
     HashEntry* probe();
+    // Starts loading the slot of the key, which the search will probe soon.
+    void prefetch(HashKey key) const {
+        __builtin_prefetch(entries + (keyLow(key) & static_cast<std::uint32_t>(count - 1)));
+    }
     // Stores for the global position. bound is BOUND_EXACT, BOUND_LOWER or
     // BOUND_UPPER; depth and value are narrowed to 16 bits; value is already
     // in its stored form (valueToTable). move may be null. Replacement: an
