@@ -21,6 +21,7 @@ namespace vardel {
 namespace {
 
 constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
+constexpr int MAX_GO_DEPTH = 99;
 
 // "go movetime T" stops this much early, so that the answer reaches the GUI
 // within T as the GUI measures it (the clock is polled every 4096 nodes and
@@ -232,7 +233,12 @@ void UciProtocol::handleGo(std::string_view arguments) {
     if (!time.empty()) clock->setRemaining(readWholeNumber(time));
     storedIncrement = readWholeNumber(getToken(arguments, white ? "winc" : "binc"));
     storedMovesToGo = readWholeNumber(getToken(arguments, "movestogo"));
-    brain.maxDepth.store(depth.empty() ? 99 : readWholeNumber(depth));
+    // Depths beyond the default limit could never complete, and a depth
+    // below one would leave no searched move to answer with.
+    const int depthLimit = depth.empty() ? MAX_GO_DEPTH : readWholeNumber(depth);
+    brain.maxDepth.store(depthLimit < 1              ? 1
+                         : depthLimit > MAX_GO_DEPTH ? MAX_GO_DEPTH
+                                                     : depthLimit);
 
     // "ponder" as the last word has no value after it; it still counts.
     const bool ponder = hasWord(arguments, "ponder");

@@ -1,0 +1,175 @@
+// The Brain's thread and its turn: think and stop between two threads, and
+// the turn's decisions (book move, giving up, draws, mate and stalemate)
+// as the listener hears them.
+#include "board/position.h"
+#include "engine/game.h"
+#include "notation/opening_book.h"
+#include "search/brain.h"
+#include "support/log_capture.h"
+#include "support/search_setup.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace vardel {
+namespace {
+
+// Collects the turn's reports on the search thread; the test reads them
+// after stop() has returned, which waits for the announcements.
+class TurnListener : public test::RecordingListener {
+  public:
+    bool gameResult(ResultCode result) override {
+        results.push_back(result);
+        return endTurnOnResult;
+    }
+    bool endTurnOnResult = true;
+};
+
+class BrainThread : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+        static const bool started = [] {
+            brain.start();
+            return true;
+        }();
+        (void)started;
+        brain.listener.store(&listener);
+        brain.activeTimeControl.store(&infiniteTimeControl);
+        brain.maxDepth.store(3);
+        openingBook.clear();
+    }
+    void TearDown() override {
+        brain.stop();
+        brain.listener.store(nullptr);
+        openingBook.clear();
+    }
+
+    // One whole turn on the search thread from the given position.
+    void playTurn(const char* fen, int depth = 3) {
+        setPosition(fen, true);
+        brain.maxDepth.store(depth);
+        brain.think();
+        waitForTurn();
+    }
+    static void waitForTurn() {
+        while (brain.isThinking())
+            std::this_thread::yield();
+        brain.stop(); // returns once the announcement is complete
+    }
+
+    TurnListener listener;
+};
+
+TEST_F(BrainThread, StopWithNoTurnReturnsAtOnceAndWritesNothing) {
+    test::LogCapture log;
+    brain.stop();
+    EXPECT_FALSE(brain.isThinking());
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(BrainThread, AStoppedSearchStillPlaysALegalMove) {
+    brain.maxDepth.store(60); // never ends by itself with this clock
+    brain.think();
+    EXPECT_TRUE(brain.isThinking());
+    brain.stop();
+    EXPECT_FALSE(brain.isThinking());
+    ASSERT_FALSE(listener.lines.empty());
+    const std::string& last = listener.lines.back();
+    ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << last;
+    // The move was played on the game.
+    EXPECT_EQ(game.size(), 1);
+    EXPECT_EQ(position.sideToMove, BLACK);
+}
+
+TEST_F(BrainThread, ThinkPlaysAndAnnouncesOneMove) {
+    playTurn("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    EXPECT_EQ(listener.lines.back(), "bestmove d1d8");
+    EXPECT_EQ(std::count_if(listener.lines.begin(), listener.lines.end(),
+                            [](const std::string& l) { return l.rfind("bestmove", 0) == 0; }),
+              1);
+    // The turn's own draw and mate checks found nothing.
+    EXPECT_TRUE(listener.results.empty());
+}
+
+TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
+    // A two-slot book holding the position after 1. e4.
+    Move e4;
+    ASSERT_TRUE(parseCoordinateMove("e2e4", e4));
+    UndoRecord undo;
+    ASSERT_TRUE(position.makeMove(e4, undo));
+    const HashKey key = position.hashKey;
+    position.unmakeMove(e4, undo);
+    std::vector<unsigned char> image(24 + 2 * 12, 0);
+    auto put = [&image](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            image[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put(4, 2);
+    const std::size_t slot = 24 + 12 * static_cast<std::size_t>(key % 2);
+    put(slot, keyLow(key));
+    put(slot + 4, keyHigh(key));
+    put(slot + 8, 7);
+    ASSERT_TRUE(openingBook.loadBookBytes(image.data(), image.size()));
+
+    playTurn("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    ASSERT_EQ(listener.lines.size(), 2u);
+    // Depth 1, no nodes, and the move number as the score.
+    EXPECT_EQ(listener.lines[0], "info time T depth 1 seldepth 1 nodes 0 nps X score cp 1 pv e2e4");
+    EXPECT_EQ(listener.lines[1], "bestmove e2e4");
+}
+
+TEST_F(BrainThread, EndsOfTheGame) {
+    struct Case {
+        const char* fen;
+        int lastScoreOfMover;
+        ResultCode result;
+    };
+    const Case cases[] = {
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", 0, BLACK_MATED},
+        {"8/8/8/8/8/6k1/6q1/7K w - - 0 1", 0, WHITE_MATED},
+        {"7k/8/5KQ1/8/8/8/8/8 b - - 0 1", 0, STALEMATE},
+        {"4k3/8/8/8/8/8/8/3NK3 w - - 0 1", 0, DRAW_MATERIAL},
+        {"4k3/pppp4/8/8/8/8/8/R3K3 b - - 0 1", -1600, ENGINE_RESIGNS}, // four pawns: a rook down
+        {"4k3/pp6/8/8/8/8/8/R3K3 b - - 0 1", -1600, ENGINE_RESIGNS},
+        {"4k3/8/8/8/8/8/Q7/4K3 w - - 100 80", 0, DRAW_FIFTY_MOVES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        listener.lines.clear();
+        listener.results.clear();
+        setPosition(c.fen, true);
+        lastScore[position.sideToMove] = c.lastScoreOfMover;
+        lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
+        const bool hopelessWithFourPawns =
+            position.pieceCount[PAWN + position.sideToMove] > 2 && c.result == ENGINE_RESIGNS;
+        brain.maxDepth.store(2);
+        brain.think();
+        waitForTurn();
+        if (hopelessWithFourPawns) {
+            // Three or more pawns: no resignation, the turn searches and plays.
+            EXPECT_TRUE(listener.results.empty());
+            continue;
+        }
+        ASSERT_EQ(listener.results.size(), 1u);
+        EXPECT_EQ(listener.results[0], c.result);
+    }
+}
+
+TEST_F(BrainThread, AFrontEndThatDeclinesTheResultGetsTheSearchedMove) {
+    listener.endTurnOnResult = false; // as the UCI conversation does
+    playTurn("4k3/8/8/8/8/8/Q7/4K3 w - - 100 80", 2);
+    ASSERT_EQ(listener.results.size(), 1u);
+    EXPECT_EQ(listener.results[0], DRAW_FIFTY_MOVES);
+    EXPECT_EQ(listener.lines.back().rfind("bestmove ", 0), 0u);
+    // Without a legal move there is nothing to play: the null move says so.
+    listener.lines.clear();
+    listener.results.clear();
+    playTurn("7k/8/5KQ1/8/8/8/8/8 b - - 0 1", 2);
+    EXPECT_EQ(listener.lines.back(), "bestmove (none)");
+}
+
+} // namespace
+} // namespace vardel
