@@ -25,6 +25,8 @@ int bookwriteCommand(int argc, char** argv);
 int searchCommand(int argc, char** argv);
 int benchCommand(int argc, char** argv);
 int makebookCommand(int argc, char** argv);
+int epdCommand(int argc, char** argv);
+int replayCommand(int argc, char** argv);
 
 // The arguments joined by blanks; "startpos" stands for the start position.
 std::string fenFromArguments(int argc, char** argv);

@@ -30,6 +30,8 @@ constexpr ToolCommand COMMANDS[] = {
     {"search", vardel::searchCommand, "DEPTH FEN|startpos"},
     {"bench", vardel::benchCommand, "[DEPTH]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
+    {"epd", vardel::epdCommand, "[--depth D | --movetime MS] FILE.epd"},
+    {"replay", vardel::replayCommand, "LOGFILE [-- [ENGINE_BINARY] [ARGS...]]"},
 };
 
 int usage(const char* program) {

@@ -3,16 +3,14 @@
 // signature.
 //
 // Both search on the program's own thread with a clock that never runs out,
-// each position from a fresh engine state (tables cleared, search state as
-// after start-up), so a count depends only on the position and the depth.
-#include "board/position.h"
+// each position from a fresh engine state (tool_search.h), so a count
+// depends only on the position and the depth.
 #include "commands.h"
 #include "engine/setup.h"
-#include "eval/evaluation.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
 #include "search/brain.h"
-#include "search/time_control.h"
+#include "tool_search.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -24,7 +22,6 @@ namespace vardel {
 namespace {
 
 constexpr int DEFAULT_BENCH_DEPTH = 7;
-constexpr int MAX_TOOL_DEPTH = 60;
 
 // A position list that covers the four phases, tactics and pawn endings.
 constexpr const char* BENCH_POSITIONS[] = {
@@ -69,35 +66,6 @@ class PrintingListener : public SearchListener {
   private:
     bool verbose_;
 };
-
-// A new game, then the position as a GUI would send it; false when the
-// set-up refuses it.
-bool setUpFresh(const std::string& fen) {
-    setStartPosition();
-    brain.resetSearchState();
-    if (!setPosition(fen, true)) return false;
-    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-    lastScore[position.sideToMove] = value;
-    lastScore[position.sideToMove ^ 1] = -value;
-    return true;
-}
-
-struct SearchOutcome {
-    bool found;
-    SearchResult result;
-};
-
-SearchOutcome searchToDepth(int depth, SearchListener& listener) {
-    brain.listener.store(&listener);
-    brain.activeTimeControl.store(&infiniteTimeControl);
-    brain.maxDepth.store(depth);
-    brain.stopRequested.store(false);
-    infiniteTimeControl.startMove(Move{}, 0, 0);
-    SearchOutcome outcome{};
-    outcome.found = brain.searchBestMove(outcome.result);
-    brain.listener.store(nullptr);
-    return outcome;
-}
 
 bool parseToolDepth(const char* text, int& depth) {
     char* end = nullptr;

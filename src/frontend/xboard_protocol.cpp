@@ -1,39 +1,508 @@
-// The XBoard conversation. Only "quit" is understood so far; every other
-// command is read and passed over.
+// The XBoard conversation: the command table, the GUI's moves with their
+// checks and diagnostics, and the answers the search sends back through the
+// listener (the engine's move, thinking lines, game results).
 #include "frontend/xboard_protocol.h"
 
+#include "board/bitboard.h"
+#include "board/board_text.h"
+#include "board/position.h"
+#include "engine/game.h"
+#include "engine/setup.h"
+#include "eval/evaluation.h"
+#include "eval/evaluation_report.h"
 #include "frontend/startup.h"
+#include "notation/move_text.h"
+#include "platform/log_file.h"
+#include "search/brain.h"
+#include "search/time_control.h"
+
+#include <algorithm>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 
 namespace vardel {
 
+namespace {
+
+constexpr int MILLISECONDS_PER_CENTISECOND = 10;
+constexpr int MILLISECONDS_PER_SECOND = 1000;
+constexpr int SECONDS_PER_MINUTE = 60;
+constexpr int MAX_PIECES_OF_A_CODE = 2; // a promotion to a third one is given up
+
+// Texts of the game results, by ResultCode.
+constexpr const char* RESULT_TEXT[] = {
+    "0-1 {Black mates}",
+    "1-0 {White mates}",
+    "1/2-1/2 {Stalemate}",
+    "1/2-1/2 {Draw by repetition}",
+    "1/2-1/2 {Draw by 50-moves-rule}",
+    "1/2-1/2 {Not enough material}",
+    "resign",
+};
+constexpr int RESULT_COUNT = static_cast<int>(std::size(RESULT_TEXT));
+
+// The piece sets written after a rejected move, in the order of the dump.
+struct PieceSetLabel {
+    const char* label;
+    int code;
+};
+constexpr PieceSetLabel DUMP_ORDER[] = {
+    {"black pawns:\r\n", BLACK_PAWN},     {"white pawns:\r\n", WHITE_PAWN},
+    {"black knights:\r\n", BLACK_KNIGHT}, {"white knights:\r\n", WHITE_KNIGHT},
+    {"black bishops:\r\n", BLACK_BISHOP}, {"white bishops:\r\n", WHITE_BISHOP},
+    {"black queens:\r\n", BLACK_QUEEN},   {"white queens:\r\n", WHITE_QUEEN},
+    {"black rooks:\r\n", BLACK_ROOK},     {"white rooks:\r\n", WHITE_ROOK},
+    {"black kings:\r\n", BLACK_KING},     {"white kings:\r\n", WHITE_KING},
+};
+
+int clampToInt(long long value, long long low, long long high) {
+    return static_cast<int>(std::clamp(value, low, high));
+}
+
+// The board and its piece sets, for a move the engine could not play.
+void logRejectedMoveDiagnostics() {
+    logBoard();
+    for (const PieceSetLabel& entry : DUMP_ORDER) {
+        logText(entry.label);
+        logBitboard(position.pieces[entry.code]);
+    }
+    logPieceLists();
+}
+
+} // namespace
+
+// Compared whole and case-sensitively, in this order; anything else is a move
+// or an unknown command.
+const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
+    {"xboard", &XboardProtocol::doNothing},   {"protover", &XboardProtocol::protover},
+    {"accepted", &XboardProtocol::doNothing}, {"draw", &XboardProtocol::doNothing},
+    {"otim", &XboardProtocol::doNothing},     {"rejected", &XboardProtocol::doNothing},
+    {"random", &XboardProtocol::doNothing},   {"level", &XboardProtocol::level},
+    {"time", &XboardProtocol::time},          {"ping", &XboardProtocol::ping},
+    {"dump", &XboardProtocol::dump},          {"result", &XboardProtocol::result},
+    {"easy", &XboardProtocol::doNothing},     {"hard", &XboardProtocol::doNothing},
+    {"white", &XboardProtocol::white},        {"black", &XboardProtocol::black},
+    {"setboard", &XboardProtocol::setboard},  {"?", &XboardProtocol::moveNow},
+    {"new", &XboardProtocol::newGame},        {"analyze", &XboardProtocol::analyze},
+    {".", &XboardProtocol::status},           {"undo", &XboardProtocol::undo},
+    {"remove", &XboardProtocol::remove},      {"eval", &XboardProtocol::eval},
+    {"exit", &XboardProtocol::exitAnalysis},  {"force", &XboardProtocol::force},
+    {"hint", &XboardProtocol::hint},          {"go", &XboardProtocol::go},
+    {"post", &XboardProtocol::postOn},        {"nopost", &XboardProtocol::postOff},
+    {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
+};
+
 void XboardProtocol::run() {
+    // xboard interrupts its engine before the opponent's moves unless the
+    // engine asks it not to; the default action would end the process.
+    // SIGTERM keeps its default: xboard uses it to end a hung engine.
+    std::signal(SIGINT, SIG_IGN);
     initEngine();
     Protocol::run();
 }
 
 bool XboardProtocol::handleLine(const std::string& line) {
-    std::string_view command = std::string_view(line).substr(0, line.find(' '));
-    return command != "quit";
+    const std::size_t blank = line.find(' ');
+    const std::string_view command = std::string_view(line).substr(0, blank);
+    std::string_view arguments;
+    if (blank != std::string::npos) arguments = std::string_view(line).substr(blank + 1);
+
+    for (const Command& entry : COMMANDS)
+        if (entry.word == command) return (this->*entry.handler)(arguments);
+    if (isCoordinateText(command)) return guiMove(command);
+    sendLine("Error (unknown command): " + std::string(command));
+    return true;
 }
 
-void XboardProtocol::bestMove(Move, Move) {}
+bool XboardProtocol::doNothing(std::string_view) {
+    return true;
+}
 
-void XboardProtocol::infoString(std::string_view) {}
+bool XboardProtocol::protover(std::string_view arguments) {
+    if (arguments == "2") sendLine("feature setboard=1 colors=0");
+    return true;
+}
 
-void XboardProtocol::currentMove(Move, int) {}
+// level MPS BASE INC, BASE in minutes or minutes:seconds, INC in seconds.
+// Missing parts read as 0; negative values as 0; fractions are dropped.
+bool XboardProtocol::level(std::string_view arguments) {
+    const std::size_t first = arguments.find(' ');
+    const std::string_view movesText = arguments.substr(0, first);
+    std::string_view baseText, incrementText;
+    if (first != std::string_view::npos) {
+        const std::string_view rest = arguments.substr(first + 1);
+        const std::size_t second = rest.find(' ');
+        baseText = rest.substr(0, second);
+        if (second != std::string_view::npos) incrementText = rest.substr(second + 1);
+    }
 
-void XboardProtocol::searchInfo(int, int, int, int, int, const PrincipalVariation&) {}
+    const std::size_t colon = baseText.find(':');
+    long long baseSeconds;
+    if (colon != std::string_view::npos) {
+        baseSeconds = static_cast<long long>(readWholeNumber(baseText.substr(0, colon))) *
+                          SECONDS_PER_MINUTE +
+                      readWholeNumber(baseText.substr(colon + 1));
+    } else {
+        baseSeconds = static_cast<long long>(readWholeNumber(baseText)) * SECONDS_PER_MINUTE;
+    }
+    const int baseMs = clampToInt(baseSeconds * MILLISECONDS_PER_SECOND, 0, INT_MAX);
+    const int moves = std::max(0, readWholeNumber(movesText));
 
-bool XboardProtocol::gameResult(ResultCode) {
+    levelMoves.store(moves);
+    incrementMs.store(
+        clampToInt(static_cast<long long>(readWholeNumber(incrementText)) * MILLISECONDS_PER_SECOND,
+                   0, INT_MAX));
+    levelStartMove.store(gameMoveNumber());
+    brain.activeTimeControl.load()->setLevel(moves, baseMs);
+    return true;
+}
+
+// time T: the engine's clock in centiseconds. Negative times read as 0.
+bool XboardProtocol::time(std::string_view arguments) {
+    const long long centiseconds = readWholeNumber(arguments);
+    brain.activeTimeControl.load()->setRemaining(
+        clampToInt(centiseconds * MILLISECONDS_PER_CENTISECOND, 0, INT_MAX));
+    return true;
+}
+
+bool XboardProtocol::ping(std::string_view arguments) {
+    sendLine("pong " + std::string(arguments));
+    return true;
+}
+
+bool XboardProtocol::dump(std::string_view) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    logBoard();
+    return true;
+}
+
+bool XboardProtocol::result(std::string_view) {
+    brain.stop();
+    return true;
+}
+
+bool XboardProtocol::white(std::string_view) {
+    setSide(WHITE, "white");
+    return true;
+}
+
+bool XboardProtocol::black(std::string_view) {
+    setSide(BLACK, "black");
+    return true;
+}
+
+// Hands the move to the colour. The keys change with the side, and an
+// en-passant square belongs to the side that was to move, so it goes. A side
+// that could capture the opponent's king is refused, as a set-up refuses it.
+void XboardProtocol::setSide(int colour, std::string_view word) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    if (position.sideToMove == colour) return;
+    if (position.isAttacked(colour ^ 1)) {
+        sendLine("Error (the side not to move would be in check): " + std::string(word));
+        return;
+    }
+    position.setSideToMove(colour);
+    position.epSquare = NO_SQUARE;
+    position.checkState = CHECK_UNKNOWN;
+    position.invalidateCaches(); // the cached value is the other side's view
+    position.computeKeys();
+}
+
+// A board the set-up refuses leaves the previous position; the GUI hears
+// about it twice: a message for its user, and the reason as an error line.
+bool XboardProtocol::setboard(std::string_view arguments) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    if (!setPosition(arguments, true)) {
+        sendLine("tellusererror Illegal position");
+        sendLine("Error (" + std::string(setupRefusalReason()) + "): setboard");
+    }
+    return true;
+}
+
+// The engine moves at once with what it has found.
+bool XboardProtocol::moveNow(std::string_view) {
+    brain.stop();
+    return true;
+}
+
+bool XboardProtocol::newGame(std::string_view) {
+    brain.stop();
+    {
+        MutexGuard guard(positionLock);
+        setStartPosition();
+    }
+    if (!analyzing.load()) forceMode.store(false);
+    return true;
+}
+
+// No search starts here: the next move of the GUI starts one without limit.
+bool XboardProtocol::analyze(std::string_view) {
+    analyzing.store(true);
+    forceMode.store(true);
+    brain.activeTimeControl.store(&infiniteTimeControl);
+    return true;
+}
+
+// stat01: elapsed centiseconds, nodes, completed depth, root moves left,
+// root moves, the root move being searched. While a search runs, the Brain's
+// fields belong to the search thread, so the line uses what the search last
+// reported. Before any search everything is 0 and no move is named.
+bool XboardProtocol::status(std::string_view) {
+    unsigned elapsedCentiseconds = 0;
+    int nodes = 0, depth = 0, index = 0, count = 0;
+    Move move;
+    if (searchStarted) {
+        elapsedCentiseconds = brain.activeTimeControl.load()->elapsed() /
+                              static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
+        if (positionLock.tryLock()) {
+            nodes = brain.stats.nodes;
+            depth = brain.stats.completedDepth;
+            index = brain.rootMoveIndex;
+            count = brain.frames[0].moves.count;
+            if (index >= 0 && index < count) move = brain.frames[0].moves.entries[index].move;
+            positionLock.unlock();
+        } else {
+            nodes = reportedNodes.load();
+            depth = reportedDepth.load();
+            index = reportedMoveIndex.load();
+            count = reportedMoveCount.load();
+            move = Move{reportedMove.load()};
+        }
+    }
+    const bool inRange = index >= 0 && index < count;
+    const int left = inRange ? count - index : 0;
+    const std::string moveText = inRange && !move.isNone() ? longText(move) : std::string();
+    char text[96];
+    std::snprintf(text, sizeof text, "stat01: %u %d %d %d %d ", elapsedCentiseconds, nodes, depth,
+                  left, count);
+    sendLine(text + moveText);
+    return true;
+}
+
+bool XboardProtocol::undo(std::string_view) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    if (game.size() >= 1) game.takeBack();
+    return true;
+}
+
+bool XboardProtocol::remove(std::string_view) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    if (game.size() >= 2) {
+        game.takeBack();
+        game.takeBack();
+    }
+    return true;
+}
+
+// The report keeps its own CR LF line breaks and goes out in one write.
+bool XboardProtocol::eval(std::string_view) {
+    brain.stop();
+    MutexGuard guard(positionLock);
+    sendLine(evaluationReport());
+    return true;
+}
+
+// Force mode stays, and a running search goes on.
+bool XboardProtocol::exitAnalysis(std::string_view) {
+    analyzing.store(false);
+    brain.activeTimeControl.store(&timeManager);
+    return true;
+}
+
+bool XboardProtocol::force(std::string_view) {
+    brain.stop();
+    forceMode.store(true);
+    return true;
+}
+
+// The reply the engine expects: the second move of its line. While a search
+// runs, the line is the one it last reported.
+bool XboardProtocol::hint(std::string_view) {
+    Move expected;
+    if (positionLock.tryLock()) {
+        const PrincipalVariation& line = brain.frames[0].pv;
+        if (line.length >= 2) expected = line.moves[1];
+        positionLock.unlock();
+    } else {
+        expected = Move{reportedHint.load()};
+    }
+    if (!expected.isNone()) sendLine("Hint: " + longText(expected));
+    return true;
+}
+
+bool XboardProtocol::go(std::string_view) {
+    brain.stop();
+    forceMode.store(false);
+    int moveNumber;
+    {
+        MutexGuard guard(positionLock);
+        moveNumber = position.moveNumber;
+    }
+    searchMoveNumber.store(moveNumber);
+    startThinking();
+    return true;
+}
+
+bool XboardProtocol::postOn(std::string_view) {
+    post.store(true);
+    return true;
+}
+
+bool XboardProtocol::postOff(std::string_view) {
+    post.store(false);
+    return true;
+}
+
+bool XboardProtocol::variant(std::string_view arguments) {
+    sendLine("Error (Variant not supported): " + std::string(arguments));
+    return true;
+}
+
+bool XboardProtocol::quit(std::string_view) {
     return false;
 }
 
+// The GUI's move, checked in steps:
+// 1. refused while the engine thinks (also during a running analysis);
+// 2. the search stopped and the board taken;
+// 3. read against the board; 4. a promotion to a third piece of one code is
+//    more than the piece lists hold: the engine gives up the game;
+// 5. the move must be legal; 6. made; 7. recorded so that it can be taken
+//    back, and in analysis the score remembered;
+// 8. the board released and, unless only recording, the search started;
+// 9. a rejected move is answered and the board written to the log.
+bool XboardProtocol::guiMove(std::string_view word) {
+    if (brain.isThinking()) {
+        sendLine("Error (it's not your turn to move ): " + std::string(word));
+        return true;
+    }
+    brain.stop();
+    int moveNumber;
+    {
+        MutexGuard guard(positionLock);
+        Move move;
+        bool played = false;
+        if (!parseCoordinateMove(word, move)) {
+            logText("setFromString failed for >" + std::string(word) + "<\r\n");
+        } else if (move.isPromotion() &&
+                   position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {
+            sendLine("resign");
+            return false; // the guard releases the board before the program ends
+        } else if (!position.isLegalMove(move)) {
+            logText("Validity check failed for :" + longText(move) + "\r\n");
+        } else {
+            UndoRecord record;
+            if (!position.makeMove(move, record)) {
+                logText("Execution check failed for :" + longText(move) + "\r\n");
+            } else {
+                game.storeUndo(record);
+                played = true;
+                if (analyzing.load()) {
+                    updatePhase();
+                    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
+                    lastScore[position.sideToMove] = value;
+                    lastScore[position.sideToMove ^ 1] = -value;
+                }
+            }
+        }
+        if (!played) {
+            sendLine("Illegal move: " + std::string(word));
+            logRejectedMoveDiagnostics();
+            return true;
+        }
+        moveNumber = position.moveNumber;
+    }
+    if (!forceMode.load() || analyzing.load()) {
+        searchMoveNumber.store(moveNumber);
+        startThinking();
+    }
+    return true;
+}
+
+// Protocol thread, no search running.
+void XboardProtocol::startThinking() {
+    reportedNodes.store(0);
+    reportedDepth.store(0);
+    reportedMoveIndex.store(0);
+    reportedMoveCount.store(0);
+    reportedMove.store(0);
+    reportedHint.store(0);
+    searchStarted = true;
+    brain.think();
+}
+
+// While a turn holds the board, the game position is the searched one.
+int XboardProtocol::gameMoveNumber() {
+    if (!positionLock.tryLock()) return searchMoveNumber.load();
+    const int moveNumber = position.moveNumber;
+    positionLock.unlock();
+    return moveNumber;
+}
+
+// Search thread: a copy of the search's progress for the protocol thread.
+void XboardProtocol::publishProgress(const PrincipalVariation* line) {
+    reportedNodes.store(brain.stats.nodes);
+    reportedDepth.store(brain.stats.completedDepth);
+    const int index = brain.rootMoveIndex;
+    const int count = brain.frames[0].moves.count;
+    reportedMoveIndex.store(index);
+    reportedMoveCount.store(count);
+    reportedMove.store(index >= 0 && index < count ? brain.frames[0].moves.entries[index].move.word
+                                                   : 0);
+    if (line) reportedHint.store(line->length >= 2 ? line->moves[1].word : 0);
+}
+
+// A null move follows a game result: there is nothing to play.
+void XboardProtocol::bestMove(Move move, Move) {
+    if (move.isNone()) return;
+    sendLine("move " + coordinateText(move));
+}
+
+void XboardProtocol::infoString(std::string_view text) {
+    if (post.load()) sendLine(text);
+}
+
+void XboardProtocol::currentMove(Move, int) {
+    publishProgress(nullptr);
+}
+
+std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
+                         const PrincipalVariation& line) {
+    char head[96];
+    std::snprintf(head, sizeof head, "%2d %5d %6d %9d (%2d/%2d) ", depth, line.score,
+                  timeMs / MILLISECONDS_PER_CENTISECOND, nodes, depth, selectiveDepth);
+    return head + line.text();
+}
+
+void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int,
+                                const PrincipalVariation& line) {
+    publishProgress(&line);
+    if (post.load()) sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
+}
+
+// True in every case: the turn ends without a move.
+bool XboardProtocol::gameResult(ResultCode code) {
+    if (code >= 0 && code < RESULT_COUNT) sendLine(RESULT_TEXT[code]);
+    return true;
+}
+
+// Moves until the next time control, counted from the move at which "level"
+// arrived; 0 when the whole game is one control.
 int XboardProtocol::movesToGo() {
-    return 0;
+    const long long moves = levelMoves.load();
+    if (moves <= 0) return 0;
+    const long long played = static_cast<long long>(position.moveNumber) - levelStartMove.load();
+    return static_cast<int>(moves - played % moves);
 }
 
 int XboardProtocol::increment() {
-    return 0;
+    return incrementMs.load();
 }
 
 } // namespace vardel

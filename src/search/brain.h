@@ -86,8 +86,35 @@ class SearchInfoObserver : public LineObserver {
     int lastDepth = 0;
 };
 
+// A counter the search thread writes and the protocol thread may read while
+// a search runs (status lines): a relaxed atomic, which costs the search no
+// more than a plain int.
+class SharedCounter {
+  public:
+    constexpr SharedCounter(int value = 0) : value_(value) {}
+    SharedCounter(const SharedCounter& other) : value_(other.load()) {}
+    SharedCounter& operator=(const SharedCounter& other) {
+        store(other.load());
+        return *this;
+    }
+    SharedCounter& operator=(int value) {
+        store(value);
+        return *this;
+    }
+    SharedCounter& operator+=(int delta) {
+        store(load() + delta);
+        return *this;
+    }
+    operator int() const { return load(); }
+    int load() const { return value_.load(std::memory_order_relaxed); }
+    void store(int value) { value_.store(value, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<int> value_;
+};
+
 struct SearchStats {
-    int nodes;
+    SharedCounter nodes;
     int quiescenceNodes;
     int evaluations;
     int razorings;
@@ -96,7 +123,7 @@ struct SearchStats {
     int failHighsFirst;
     int maxPly;
     int maxQuiescencePly;
-    int completedDepth;
+    SharedCounter completedDepth;
     int aspirationHits;
     int aspirationMisses;
     double plyTimeFactor; // never reset by a search
@@ -185,7 +212,7 @@ class Brain {
     bool extendPrincipalVariation = false;
     int rootAlpha = 0;
     int rootBeta = 0;
-    int rootMoveIndex = 0;
+    SharedCounter rootMoveIndex;
     std::atomic<bool> stopRequested{false};
     int pollCounter = 0;
     std::atomic<int> maxDepth{60};

@@ -8,9 +8,9 @@
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "eval/pawn_structure.h"
-#include "support/log_capture.h"
 #include "notation/move_text.h"
 #include "search/transposition_table.h"
+#include "support/log_capture.h"
 #include "support/test_setup.h"
 
 #include <cstring>

@@ -80,7 +80,7 @@ TEST_F(ProcessTest, EndOfInputEndsTheConversation) {
         EngineProcess engine(VARDEL_BINARY, arguments);
         engine.sendRaw("isready"); // a last line without its line feed is still read
         EXPECT_EQ(engine.waitForExit(), 0);
-        EXPECT_EQ(engine.allOutput(), *option ? "" : "readyok\n");
+        EXPECT_EQ(engine.allOutput(), *option ? "Error (unknown command): isready\n" : "readyok\n");
     }
 }
 

@@ -1,7 +1,7 @@
 // Coordinate and long move text, read against the global position.
 #include "board/position.h"
-#include "support/log_capture.h"
 #include "notation/move_text.h"
+#include "support/log_capture.h"
 #include "support/test_setup.h"
 
 #include <gtest/gtest.h>

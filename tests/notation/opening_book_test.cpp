@@ -1,8 +1,8 @@
 // Loading book files, the open-addressing walk and the choice of the book move.
 #include "board/position.h"
-#include "support/log_capture.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
+#include "support/log_capture.h"
 #include "support/test_setup.h"
 
 #include <algorithm>

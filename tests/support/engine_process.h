@@ -61,6 +61,8 @@ class EngineProcess {
     }
 
     bool started() const { return pid_ > 0; }
+    // The child's process id, for tests that send it signals.
+    pid_t pid() const { return pid_; }
 
     void send(const std::string& text) {
         std::string data = text + "\n";

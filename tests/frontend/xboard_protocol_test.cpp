@@ -1,0 +1,680 @@
+// The XBoard conversation: its answers recorded in process where only the
+// text matters, the built engine over pipes for the commands and the GUI's
+// moves, and whole games under xboard against fairymax.
+#include "board/position.h"
+#include "engine/game.h"
+#include "engine/setup.h"
+#include "eval/evaluation.h"
+#include "eval/evaluation_report.h"
+#include "frontend/xboard_protocol.h"
+#include "notation/move_text.h"
+#include "search/brain.h"
+#include "search/time_control.h"
+#include "support/engine_process.h"
+#include "support/test_setup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <regex>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vardel {
+namespace {
+
+using test::EngineProcess;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// In process: the conversation with its output recorded instead of sent.
+
+class RecordingXboard : public XboardProtocol {
+  public:
+    void sendLine(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+constexpr Move E2E4 = Move::make(11, 27, WHITE_PAWN, WHITE_PAWN, false);
+constexpr Move E7E5 = Move::make(51, 35, BLACK_PAWN, BLACK_PAWN, false);
+constexpr Move E7E8Q = Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, false);
+
+PrincipalVariation lineOf(std::initializer_list<Move> moves, int score) {
+    PrincipalVariation line;
+    for (Move move : moves)
+        line.moves[line.length++] = move;
+    line.score = score;
+    return line;
+}
+
+TEST(XboardThinkingLine, NumbersRightAlignedInTheirWidths) {
+    struct Case {
+        int timeMs, depth, selectiveDepth, nodes, score;
+        std::initializer_list<Move> moves;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {1234, 5, 12, 45678, -35, {E2E4, E7E5}, " 5   -35    123     45678 ( 5/12) Pe2-e4 pe7-e5 "},
+        {9, 1, 1, 1, 0, {E2E4}, " 1     0      0         1 ( 1/ 1) Pe2-e4 "},
+        // Wider numbers push the columns out rather than being cut.
+        {12345678,
+         100,
+         100,
+         1234567890,
+         30195,
+         {E2E4},
+         "100 30195 1234567 1234567890 (100/100) Pe2-e4 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(
+            thinkingLine(c.timeMs, c.depth, c.selectiveDepth, c.nodes, lineOf(c.moves, c.score)),
+            c.expected);
+    }
+}
+
+TEST(XboardListener, MovesResultsAndPostedLines) {
+    RecordingXboard xboard;
+    xboard.bestMove(Move{}, Move{}); // after a game result: nothing to play
+    xboard.bestMove(E2E4, E7E5);
+    xboard.bestMove(E7E8Q, Move{});
+    EXPECT_EQ(xboard.lines, (std::vector<std::string>{"move e2e4", "move e7e8q"}));
+
+    xboard.lines.clear();
+    for (int code = 0; code <= 7; ++code)
+        EXPECT_TRUE(xboard.gameResult(static_cast<ResultCode>(code))) << code;
+    EXPECT_EQ(xboard.lines, (std::vector<std::string>{
+                                "0-1 {Black mates}", "1-0 {White mates}", "1/2-1/2 {Stalemate}",
+                                "1/2-1/2 {Draw by repetition}", "1/2-1/2 {Draw by 50-moves-rule}",
+                                "1/2-1/2 {Not enough material}", "resign"}));
+
+    xboard.lines.clear();
+    const PrincipalVariation line = lineOf({E2E4, E7E5}, 20);
+    xboard.infoString("hidden");
+    xboard.searchInfo(100, 3, 4, 500, 5000, line);
+    xboard.currentMove(E2E4, 1);
+    EXPECT_TRUE(xboard.lines.empty());
+    xboard.handleLine("post");
+    xboard.infoString("shown %s %d");
+    xboard.searchInfo(100, 3, 4, 500, 5000, line);
+    xboard.currentMove(E2E4, 1);
+    xboard.handleLine("nopost");
+    xboard.searchInfo(100, 3, 4, 500, 5000, line);
+    EXPECT_EQ(xboard.lines,
+              (std::vector<std::string>{"shown %s %d",
+                                        " 3    20     10       500 ( 3/ 4) Pe2-e4 pe7-e5 "}));
+}
+
+class XboardInProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::initTablesOnce();
+        setStartPosition();
+        brain.activeTimeControl.store(&timeManager);
+    }
+    void TearDown() override { setStartPosition(); }
+    RecordingXboard xboard;
+};
+
+TEST_F(XboardInProcess, LevelFormsAndMovesToGo) {
+    struct Case {
+        const char* line;
+        int moves, levelTimeMs, incrementMs;
+    };
+    const Case cases[] = {
+        {"level 40 5 0", 40, 300000, 0},
+        {"level 0 2:30 12", 0, 150000, 12000},
+        {"level 40 0:30.5 2.5", 40, 30000, 2000}, // fractions are dropped
+        {"level 40", 40, 0, 0},                   // missing parts read as 0
+        {"level 30 2", 30, 120000, 0},
+        {"level", 0, 0, 0},
+        {"level -5 -1 -2", 0, 0, 0},
+        {"level x y z", 0, 0, 0},
+        {"level 1 99999999999 99999999999", 1, 2147483647, 2147483647},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_TRUE(xboard.handleLine(c.line));
+        EXPECT_EQ(xboard.levelMoves.load(), c.moves);
+        EXPECT_EQ(timeManager.levelMoves.load(), c.moves);
+        EXPECT_EQ(timeManager.levelTime.load(), c.levelTimeMs);
+        EXPECT_EQ(xboard.increment(), c.incrementMs);
+    }
+    EXPECT_TRUE(xboard.lines.empty());
+
+    // 40 moves from move 1: 40 on move 1, 39 on move 2, 40 again on move 41.
+    xboard.handleLine("level 40 5 0");
+    for (auto [moveNumber, toGo] : {std::pair{1, 40}, {2, 39}, {40, 1}, {41, 40}, {80, 1}}) {
+        position.moveNumber = moveNumber;
+        EXPECT_EQ(xboard.movesToGo(), toGo) << moveNumber;
+    }
+    position.moveNumber = 10;
+    xboard.handleLine("level 0 2:30 12");
+    EXPECT_EQ(xboard.movesToGo(), 0);
+    EXPECT_EQ(xboard.increment(), 12000);
+}
+
+TEST_F(XboardInProcess, TimeSetsTheRemainingClockAndSurvivesBadNumbers) {
+    struct Case {
+        const char* line;
+        std::uint32_t remaining;
+    };
+    const Case cases[] = {
+        {"time 6000", 60000},     {"time -5", 0},
+        {"time abc", 0},          {"time 99999999999", 2147483647},
+        {"time -99999999999", 0}, {"time", 0},
+        {"time 12.5", 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        timeManager.remaining.store(777);
+        EXPECT_TRUE(xboard.handleLine(c.line));
+        EXPECT_EQ(timeManager.remaining.load(), c.remaining);
+        EXPECT_TRUE(xboard.handleLine("otim -99999999999"));
+    }
+    EXPECT_TRUE(xboard.lines.empty());
+}
+
+TEST_F(XboardInProcess, WhiteAndBlackKeepTheKeysRight) {
+    ASSERT_TRUE(setPosition("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", true));
+    const HashKey pawnKey = position.pawnHashKey;
+    xboard.handleLine("black");
+    EXPECT_EQ(position.sideToMove, BLACK);
+    // The en-passant square belonged to the side that was to move.
+    EXPECT_EQ(position.epSquare, NO_SQUARE);
+    EXPECT_TRUE(position.isConsistent()) << "keys and derived data as if built from scratch";
+    EXPECT_EQ(position.pawnHashKey, pawnKey);
+    const HashKey blackKey = position.hashKey;
+    xboard.handleLine("black"); // already Black: nothing changes
+    EXPECT_EQ(position.hashKey, blackKey);
+    xboard.handleLine("white");
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(position.hashKey, blackKey ^ zobristSide);
+    EXPECT_TRUE(xboard.lines.empty());
+
+    // White is in check: with Black to move, Black could take the king.
+    ASSERT_TRUE(setPosition("k3r3/8/8/8/8/8/8/4K3 w - - 0 1", true));
+    const HashKey key = position.hashKey;
+    xboard.handleLine("black");
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_EQ(position.hashKey, key);
+    EXPECT_EQ(xboard.lines,
+              (std::vector<std::string>{"Error (the side not to move would be in check): black"}));
+}
+
+TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
+    const std::string kept = "7k/8/8/8/8/8/6q1/7K w - - 0 1";
+    ASSERT_TRUE(setPosition(kept, true));
+    const HashKey key = position.hashKey;
+    xboard.handleLine("setboard 4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
+    xboard.handleLine("setboard nonsense");
+    EXPECT_EQ(position.hashKey, key);
+    EXPECT_EQ(xboard.lines, (std::vector<std::string>{
+                                "tellusererror Illegal position",
+                                "Error (more than two white queens): setboard",
+                                "tellusererror Illegal position",
+                                "Error (White must have exactly one king): setboard",
+                            }));
+}
+
+// ---------------------------------------------------------------------------
+// Over pipes: the built engine started with -xboard, as a GUI starts it.
+
+class XboardProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() /
+                    ("vardel_xboard_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    // The engine runs in the test's directory; its log is named after
+    // argument 0, so it lands there too.
+    std::unique_ptr<EngineProcess> start(bool log = false) {
+        std::vector<std::string> arguments = {(directory / "vardel").string(), "-xboard"};
+        if (log) arguments.push_back("-log");
+        auto engine = std::make_unique<EngineProcess>(VARDEL_BINARY, arguments, directory.string());
+        EXPECT_TRUE(engine->started());
+        return engine;
+    }
+
+    // Sends the lines and a ping; returns what came before the pong. The
+    // handler answers in order, so a command's own answers all come first.
+    std::vector<std::string> exchange(EngineProcess& engine,
+                                      const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+            engine.send(line);
+        const std::string pong = "pong " + std::to_string(++pings);
+        engine.send("ping " + std::to_string(pings));
+        std::vector<std::string> answers;
+        EXPECT_TRUE(engine.readUntil(pong, &answers, 60000)) << "no " << pong;
+        if (!answers.empty()) answers.pop_back();
+        return answers;
+    }
+
+    // Reads until a line starting with the prefix; all lines read are kept.
+    static std::string readUntilPrefix(EngineProcess& engine, const std::string& prefix,
+                                       std::vector<std::string>* before = nullptr,
+                                       int timeoutMs = 60000) {
+        std::string line;
+        while (engine.readLine(line, timeoutMs)) {
+            if (line.rfind(prefix, 0) == 0) return line;
+            if (before) before->push_back(line);
+        }
+        ADD_FAILURE() << "no line starting with \"" << prefix << "\"";
+        return {};
+    }
+
+    // The first line of the evaluation report: the game's moves.
+    std::string movesLine(EngineProcess& engine) {
+        std::vector<std::string> report = exchange(engine, {"eval"});
+        return report.empty() ? std::string() : report.front();
+    }
+
+    std::string readLog() const {
+        std::ifstream in(directory / "vardel.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path directory;
+    int pings = 0;
+};
+
+const std::regex THINKING_LINE(R"(^[ \d]\d [ \d-]{4}\d [ \d]{5}\d [ \d]{8}\d \([ \d]\d/[ \d]\d\) )"
+                               R"(([PNBRQKpnbrqk][a-h][1-8][-x][a-h][1-8][NBRQnbrq]? )+$)");
+const std::regex MOVE_LINE(R"(^move [a-h][1-8][a-h][1-8][nbrq]?$)");
+
+TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
+    auto engine = start();
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}),
+              (std::vector<std::string>{"feature setboard=1 colors=0"}));
+    EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
+                                 "otim 100", "otim garbage", "rejected colors", "random", "easy",
+                                 "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
+              std::vector<std::string>{});
+    // Before any search: no hint, and a status line of zeros naming no move.
+    EXPECT_EQ(exchange(*engine, {"hint", "."}), (std::vector<std::string>{"stat01: 0 0 0 0 0 "}));
+    EXPECT_EQ(exchange(*engine, {"st 5", "sd 3", "computer", "name fairymax", "Xboard", "QUIT",
+                                 "e2e9", "e2e4x", "isready", "variant suicide", "ping"}),
+              (std::vector<std::string>{
+                  "Error (unknown command): st", "Error (unknown command): sd",
+                  "Error (unknown command): computer", "Error (unknown command): name",
+                  "Error (unknown command): Xboard", "Error (unknown command): QUIT",
+                  "Error (unknown command): e2e9", "Error (unknown command): e2e4x",
+                  "Error (unknown command): isready", "Error (Variant not supported): suicide",
+                  "pong "}));
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, ForceModeGoNewAndThinkingLines) {
+    auto engine = start();
+    // The engine starts in force mode: the GUI's moves are only recorded.
+    EXPECT_EQ(exchange(*engine, {"new", "force", "e2e4"}), std::vector<std::string>{});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r");
+
+    engine->send("post");
+    engine->send("level 0 0:01 0");
+    engine->send("time 100");
+    engine->send("go");
+    std::vector<std::string> thinking;
+    const std::string answer = readUntilPrefix(*engine, "move ", &thinking);
+    EXPECT_TRUE(std::regex_match(answer, MOVE_LINE)) << answer;
+    ASSERT_FALSE(thinking.empty());
+    for (const std::string& line : thinking)
+        EXPECT_TRUE(std::regex_match(line, THINKING_LINE)) << '"' << line << '"';
+
+    // After "new" the engine plays the side not moved by the GUI; with post
+    // off a search sends only its move.
+    engine->send("nopost");
+    engine->send("new");
+    engine->send("time 100");
+    engine->send("e2e4");
+    std::string line;
+    ASSERT_TRUE(engine->readLine(line, 60000));
+    EXPECT_TRUE(std::regex_match(line, MOVE_LINE)) << line;
+    EXPECT_EQ(exchange(*engine, {"force"}), std::vector<std::string>{});
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, MovesWhileThinkingAreRefused) {
+    auto engine = start();
+    // Playing: a long think, a GUI move in the middle, then "move now".
+    engine->send("new");
+    engine->send("force");
+    engine->send("level 0 60 0");
+    engine->send("time 360000");
+    engine->send("go");
+    EXPECT_EQ(exchange(*engine, {"e7e5"}),
+              (std::vector<std::string>{"Error (it's not your turn to move ): e7e5"}));
+    engine->send("?");
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move "), MOVE_LINE));
+    EXPECT_EQ(exchange(*engine, {"force"}), std::vector<std::string>{});
+    EXPECT_TRUE(std::regex_match(movesLine(*engine),
+                                 std::regex("Z\xFCge: [NP][a-h][1-8][-x][a-h][1-8] \r")))
+        << "one move on the board, the refused one not among them";
+
+    // Analysing: a GUI move starts a search without limit; moves sent while
+    // it runs are refused, and "." and "hint" use what it has reported.
+    engine->send("new");
+    engine->send("analyze");
+    engine->send("post");
+    engine->send("e2e4");
+    std::string line;
+    while (engine->readLine(line, 60000) && line.rfind(" 5 ", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind(" 5 ", 0), 0u) << "the analysis reaches depth 5";
+    engine->send("e7e5");
+    readUntilPrefix(*engine, "Error (it's not your turn to move ): e7e5");
+    engine->send(".");
+    const std::string status = readUntilPrefix(*engine, "stat01: ");
+    std::smatch fields;
+    ASSERT_TRUE(
+        std::regex_match(status, fields, std::regex(R"(stat01: (\d+) (\d+) (\d+) (\d+) 20 (\S+))")))
+        << status;
+    EXPECT_GT(std::stoi(fields[2]), 0) << "nodes";
+    EXPECT_GE(std::stoi(fields[3]), 4) << "completed depth";
+    EXPECT_GE(std::stoi(fields[4]), 1) << "root moves left";
+    EXPECT_LE(std::stoi(fields[4]), 20);
+    EXPECT_TRUE(fields[5].str()[0] == 'p' || fields[5].str()[0] == 'n') << "a black move";
+    engine->send("hint");
+    engine->send("exit");
+    // Force stops the search, which plays and announces what it found.
+    engine->send("force");
+    std::vector<std::string> before;
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &before), MOVE_LINE));
+    for (const std::string& text : before)
+        EXPECT_TRUE(std::regex_match(text, THINKING_LINE) || text.rfind("Hint: ", 0) == 0) << text;
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, RejectedMovesAnswerAndWriteDiagnostics) {
+    auto engine = start(true);
+    EXPECT_EQ(exchange(*engine, {"new", "force", "e2e5", "e3e4", "e2e4", "dump"}),
+              (std::vector<std::string>{"Illegal move: e2e5", "Illegal move: e3e4"}));
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r") << "only the legal move was played";
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+
+    const std::string log = readLog();
+    const std::size_t check = log.find("Validity check failed for :Pe2-e5\r\n");
+    ASSERT_NE(check, std::string::npos);
+    const char* const order[] = {"Next to move: White\r\n",
+                                 "black pawns:\r\n",
+                                 "white pawns:\r\n00000000\r\n00000000\r\n00000000\r\n00000000\r\n"
+                                 "00000000\r\n00000000\r\n11111111\r\n00000000\r\n\r\n",
+                                 "black knights:\r\n",
+                                 "white knights:\r\n",
+                                 "black bishops:\r\n",
+                                 "white bishops:\r\n",
+                                 "black queens:\r\n",
+                                 "white queens:\r\n",
+                                 "black rooks:\r\n",
+                                 "white rooks:\r\n",
+                                 "black kings:\r\n",
+                                 "white kings:\r\n00000000\r\n00000000\r\n00000000\r\n00000000\r\n"
+                                 "00000000\r\n00000000\r\n00000000\r\n00001000\r\n\r\n",
+                                 "Felder:\r\n",
+                                 "setFromString failed for >e3e4<\r\n",
+                                 "Next to move: Black\r\n"};
+    std::size_t at = check;
+    for (const char* text : order) {
+        const std::size_t next = log.find(text, at);
+        ASSERT_NE(next, std::string::npos) << "missing or out of order: " << text;
+        at = next;
+    }
+    EXPECT_NE(log.find("out: Illegal move: e2e5\n"), std::string::npos);
+}
+
+TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
+    auto engine = start();
+    const char* const midgame = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
+    const std::vector<std::string> received[] = {
+        exchange(*engine, {"new", "force", "e2e4", "e7e5", "eval"}),
+        exchange(*engine, {"new", std::string("setboard ") + midgame, "eval"}),
+    };
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+
+    // The same positions set up here, as the engine sets them up.
+    test::initTablesOnce();
+    std::string expected[2];
+    setStartPosition();
+    for (const char* text : {"e2e4", "e7e5"}) {
+        Move move;
+        ASSERT_TRUE(parseCoordinateMove(text, move));
+        UndoRecord undo;
+        ASSERT_TRUE(position.makeMove(move, undo));
+        game.storeUndo(undo);
+    }
+    expected[0] = evaluationReport();
+    setStartPosition();
+    ASSERT_TRUE(setPosition(midgame, true));
+    expected[1] = evaluationReport();
+    setStartPosition();
+
+    for (int i = 0; i < 2; ++i) {
+        std::string bytes;
+        for (const std::string& line : received[i])
+            bytes += line + "\n";
+        EXPECT_EQ(bytes, expected[i] + "\n") << "case " << i;
+    }
+}
+
+TEST_F(XboardProcess, UndoAndRemoveTakeMovesBack) {
+    auto engine = start();
+    exchange(*engine, {"new", "force", "e2e4", "e7e5", "g1f3"});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 pe7-e5 Ng1-f3 \r");
+    exchange(*engine, {"remove"});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r");
+    exchange(*engine, {"remove"}); // fewer than two moves: nothing
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r");
+    exchange(*engine, {"undo"});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: \r");
+    exchange(*engine, {"undo"}); // nothing left to take back
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: \r");
+    // The board is the start position again: the same moves are legal.
+    EXPECT_EQ(exchange(*engine, {"e2e4", "e7e5"}), std::vector<std::string>{});
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, SetUpsRefusedAndGamesAlreadyOver) {
+    auto engine = start();
+    // Checkmated before any search: the result, no move, and a status line
+    // that names no root move.
+    engine->send("setboard rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
+    engine->send("go");
+    EXPECT_EQ(readUntilPrefix(*engine, "0-1"), "0-1 {Black mates}");
+    const std::vector<std::string> status = exchange(*engine, {"force", "."});
+    ASSERT_EQ(status.size(), 1u) << "no move after the result";
+    EXPECT_TRUE(std::regex_match(status[0], std::regex(R"(stat01: \d+ 0 0 0 0 )"))) << status[0];
+
+    // A refused board leaves the last one, and "go" plays from it: Kxg2 is
+    // the only legal move there.
+    EXPECT_EQ(exchange(*engine, {"new", "force", "setboard 7k/8/8/8/8/8/6q1/7K w - - 0 1",
+                                 "setboard 4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1"}),
+              (std::vector<std::string>{"tellusererror Illegal position",
+                                        "Error (more than two white queens): setboard"}));
+    engine->send("go");
+    EXPECT_EQ(readUntilPrefix(*engine, "move "), "move h1g2");
+
+    // White in check: Black to move would leave Black able to take the king.
+    EXPECT_EQ(
+        exchange(*engine, {"new", "force", "setboard k3r3/8/8/8/8/8/8/4K3 w - - 0 1", "black"}),
+        (std::vector<std::string>{"Error (the side not to move would be in check): black"}));
+    engine->send("go");
+    const std::string answer = readUntilPrefix(*engine, "move ");
+    EXPECT_EQ(answer.substr(0, 7), "move e1") << "White still to move, out of check";
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, PromotionToAThirdQueenResigns) {
+    auto engine = start();
+    exchange(*engine, {"setboard 4k3/P7/8/8/8/8/8/QQ2K3 w - - 0 1"});
+    engine->send("a7a8q");
+    std::string line;
+    ASSERT_TRUE(engine->readLine(line));
+    EXPECT_EQ(line, "resign");
+    EXPECT_FALSE(engine->readLine(line, 10000)) << "the conversation ends: " << line;
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
+    auto engine = start();
+    EXPECT_EQ(exchange(*engine, {"new", "force", "time 99999999999", "otim -99999999999",
+                                 "time abc", "otim xyz", "level x y z", "time -5"}),
+              std::vector<std::string>{});
+    engine->send("go");
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move "), MOVE_LINE));
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
+    auto engine = start();
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 1u);
+    ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
+    EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
+    engine->send("e2e4");
+    ASSERT_EQ(::kill(engine->pid(), SIGINT), 0); // while it thinks, as xboard does
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move "), MOVE_LINE));
+    EXPECT_EQ(exchange(*engine, {"force"}), std::vector<std::string>{});
+    ASSERT_EQ(::kill(engine->pid(), SIGTERM), 0);
+    EXPECT_EQ(engine->waitForExit(), 128 + SIGTERM);
+}
+
+// ---------------------------------------------------------------------------
+// A real client: xboard without its window runs a two-game match against
+// fairymax, interrupting the engines with SIGINT as it does in every game.
+
+const char* const XBOARD = "/usr/games/xboard";
+const char* const FAIRYMAX = "/usr/games/fairymax";
+const char* const XVFB_RUN = "/usr/bin/xvfb-run";
+
+// The games of a PGN file: their results and their last comments (how they ended).
+struct PlayedGame {
+    std::string white;
+    std::string result;
+    std::string ending;
+};
+
+std::vector<PlayedGame> readGames(const std::string& pgn) {
+    std::vector<PlayedGame> games;
+    const std::regex resultTag(R"re(\[Result "([^"]*)"\])re");
+    for (auto it = std::sregex_iterator(pgn.begin(), pgn.end(), resultTag);
+         it != std::sregex_iterator(); ++it) {
+        PlayedGame played;
+        played.result = (*it)[1];
+        const std::size_t tag = pgn.rfind("[White \"", static_cast<std::size_t>(it->position()));
+        if (tag != std::string::npos)
+            played.white = pgn.substr(tag + 8, pgn.find('"', tag + 8) - (tag + 8));
+        // The movetext runs up to the next tag section; its last comment
+        // says how the game ended.
+        const std::size_t from = static_cast<std::size_t>(it->position() + it->length());
+        std::size_t to = pgn.find("\n[Event ", from);
+        if (to == std::string::npos) to = pgn.size();
+        const std::string moves = pgn.substr(from, to - from);
+        const std::size_t open = moves.rfind('{');
+        const std::size_t close = moves.rfind('}');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            played.ending = moves.substr(open + 1, close - open - 1);
+        games.push_back(played);
+    }
+    return games;
+}
+
+TEST(XboardClient, TwoGamesAgainstFairymaxEndByTheRules) {
+    for (const char* program : {XBOARD, FAIRYMAX, XVFB_RUN})
+        if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    const fs::path directory =
+        fs::temp_directory_path() / ("vardel_xboard_match_" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    const std::string engine = fs::absolute(VARDEL_BINARY).string() + " -xboard";
+    const std::string pgn = (directory / "games.pgn").string();
+    const std::string debug = (directory / "xboard.debug").string();
+
+    // Fast games: 2 seconds and 0.1 per move each, one second between games.
+    EngineProcess match(XVFB_RUN,
+                        {XVFB_RUN,
+                         "-a",
+                         XBOARD,
+                         "-noGUI",
+                         "-fcp",
+                         engine,
+                         "-fd",
+                         directory.string(),
+                         "-scp",
+                         FAIRYMAX,
+                         "-mg",
+                         "2",
+                         "-tc",
+                         "0:03",
+                         "-inc",
+                         "0.1",
+                         "-matchPause",
+                         "1000",
+                         "-defaultHashSize",
+                         "16",
+                         "-defaultCacheSizeEGTB",
+                         "0",
+                         "-egtFormats",
+                         "",
+                         "-soundProgram",
+                         "",
+                         "-sgf",
+                         pgn,
+                         "-saveSettingsOnExit",
+                         "false",
+                         "-debug",
+                         "-nameOfDebugFile",
+                         debug,
+                         "-xexit"},
+                        directory.string());
+    ASSERT_TRUE(match.started());
+    ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
+    EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
+
+    std::ifstream in(pgn);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<PlayedGame> games = readGames(text.str());
+    ASSERT_EQ(games.size(), 2u) << text.str();
+    for (const PlayedGame& played : games) {
+        std::cout << "xboard game, White " << played.white << ": " << played.result << " {"
+                  << played.ending << "}\n";
+        SCOPED_TRACE(played.ending);
+        EXPECT_TRUE(played.result == "1-0" || played.result == "0-1" || played.result == "1/2-1/2")
+            << played.result;
+        std::string ending = played.ending;
+        for (char& c : ending)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false",
+                                  "terminat", "disconnect", "unknown", "abort"})
+            EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+    }
+
+    // xboard interrupted the engine before the opponent's moves, and the
+    // engine played on.
+    std::ifstream debugFile(debug);
+    std::stringstream debugText;
+    debugText << debugFile.rdbuf();
+    EXPECT_NE(debugText.str().find("Interrupting first"), std::string::npos);
+    fs::remove_all(directory);
+}
+
+} // namespace
+} // namespace vardel

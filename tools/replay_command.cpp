@@ -1,0 +1,525 @@
+// Replays a conversation from an engine log: the GUI's lines (the log's
+// " in: " entries) are fed to a fresh engine process, so that a user's report
+// can be reproduced from the log alone, and the engine's moves are compared
+// with the moves the log recorded.
+//
+// The log is appended to by every run; the last run (after the last start
+// banner, or the whole file when there is none) is replayed. Before each next
+// line the replay waits, up to a timeout, until the engine has given as many
+// of the answers that close a request ("uciok", "readyok", "bestmove",
+// "move", "pong") as the log shows before that line; where the log shows a
+// search still running when the next line came (a "go infinite" later
+// stopped), it waits until the engine's search has reported as many nodes
+// (the same search from the same state counts the same nodes).
+//
+// The engine is started directly with an argument vector, never through a
+// shell, and its file name never comes from the log.
+#include "commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace vardel {
+
+namespace {
+
+constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
+// A search that has reached the log's depth and then reports nothing for
+// this long is taken as far enough.
+constexpr int QUIET_MS = 2000;
+
+// The first line of a run's start banner; "Engine <version> start" follows
+// the asterisk and 24 blanks.
+constexpr std::string_view BANNER_PREFIX = "*                        Engine ";
+constexpr std::string_view BANNER_SUFFIX = " start";
+
+struct LogEntry {
+    bool fromGui; // " in: " entry, else "out: "
+    std::string text;
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool isStartBanner(std::string_view line) {
+    return startsWith(line, BANNER_PREFIX) && endsWith(line, BANNER_SUFFIX);
+}
+
+// The entries of the last run. " in: " entries end in CR LF and "out: "
+// entries in LF; both are single writes, but one may follow a remark of the
+// other thread that had not yet written its line end, so an entry label is
+// also looked for inside a line.
+std::vector<LogEntry> readLastRun(const std::string& log) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = log;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        lines.push_back(rest.substr(0, end));
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    }
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = lines[i];
+        if (endsWith(line, "\r")) line.remove_suffix(1);
+        if (isStartBanner(line)) first = i + 1;
+    }
+    std::vector<LogEntry> entries;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        if (startsWith(line, "out: ")) {
+            entries.push_back({false, std::string(line.substr(5))});
+            continue;
+        }
+        const std::size_t in = line.find(" in: ");
+        if (in != std::string_view::npos && endsWith(line, "\r")) {
+            entries.push_back({true, std::string(line.substr(in + 5, line.size() - in - 6))});
+            continue;
+        }
+        const std::size_t out = line.find("out: ");
+        if (out != std::string_view::npos)
+            entries.push_back({false, std::string(line.substr(out + 5))});
+    }
+    return entries;
+}
+
+bool isMoveAnswer(std::string_view line) {
+    return startsWith(line, "bestmove ") || startsWith(line, "move ");
+}
+
+// Answers that close a request: the replay waits for them.
+bool isClosingAnswer(std::string_view line) {
+    return isMoveAnswer(line) || line == "uciok" || line == "readyok" || startsWith(line, "pong");
+}
+
+bool isDigits(std::string_view word) {
+    if (word.empty()) return false;
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// How far a search has come, from its reports.
+struct Progress {
+    int depth = 0;
+    long long nodes = 0;
+
+    void add(const Progress& report) {
+        if (report.depth > depth) depth = report.depth;
+        if (report.nodes > nodes) nodes = report.nodes;
+    }
+};
+
+long long numberOf(std::string_view word) {
+    return isDigits(word) && word.size() < 16 ? std::atoll(std::string(word).c_str()) : -1;
+}
+
+// The value after a key word of a UCI "info" line; -1 when absent.
+long long infoValue(std::string_view line, std::string_view key) {
+    const std::size_t at = line.find(" " + std::string(key) + " ");
+    if (at == std::string_view::npos) return -1;
+    const std::string_view rest = line.substr(at + key.size() + 2);
+    return numberOf(rest.substr(0, rest.find(' ')));
+}
+
+// A search report: UCI "info ... depth D ... nodes N ..." or an XBoard
+// thinking line "depth score time nodes pv". False for other lines.
+bool readReport(std::string_view line, Progress& report) {
+    long long depth = -1;
+    long long nodes = -1;
+    if (startsWith(line, "info ")) {
+        depth = infoValue(line, "depth");
+        nodes = infoValue(line, "nodes");
+    } else {
+        std::string_view rest = line;
+        long long fields[4];
+        for (long long& field : fields) {
+            const std::size_t blank = rest.find(' ');
+            std::string_view word = rest.substr(0, blank);
+            if (!word.empty() && word[0] == '-') word.remove_prefix(1); // the score may be negative
+            field = numberOf(word);
+            rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+        }
+        if (fields[0] >= 0 && fields[1] >= 0 && fields[2] >= 0 && fields[3] >= 0) {
+            depth = fields[0];
+            nodes = fields[3];
+        }
+    }
+    if (depth < 0 || depth > 999) return false;
+    report.depth = static_cast<int>(depth);
+    report.nodes = nodes < 0 ? 0 : nodes;
+    return true;
+}
+
+// What the replay waits for after sending one line of the log.
+struct Step {
+    std::string line;
+    int closingAnswers; // closing answers in the log before the next line, counted from the start
+    std::size_t moves;  // move answers in the log before the next line
+    Progress search;    // how far the search still running when the next line came had got
+};
+
+// The steps of the conversation and the log's move answers. A search's
+// progress counts from its first report to its move answer, as the
+// replay's listener counts it.
+std::vector<Step> planOf(const std::vector<LogEntry>& entries, std::vector<std::string>& logMoves) {
+    std::vector<Step> steps;
+    int closing = 0;
+    Progress search;
+    for (const LogEntry& entry : entries) {
+        if (entry.fromGui) {
+            steps.push_back({entry.text, closing, logMoves.size(), search});
+            continue;
+        }
+        if (isClosingAnswer(entry.text)) ++closing;
+        if (isMoveAnswer(entry.text)) {
+            logMoves.push_back(entry.text);
+            search = Progress{};
+        }
+        Progress report;
+        if (readReport(entry.text, report)) search.add(report);
+        if (!steps.empty()) {
+            steps.back().closingAnswers = closing;
+            steps.back().moves = logMoves.size();
+            steps.back().search = search;
+        }
+    }
+    return steps;
+}
+
+// The engine as a child process with pipes on its standard input and output;
+// its standard error stays the tool's.
+class EngineChild {
+  public:
+    bool start(const std::vector<std::string>& arguments) {
+        int in[2], out[2];
+        if (pipe(in) != 0) return false;
+        if (pipe(out) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            posix_spawn_file_actions_addclose(&actions, fd);
+        std::vector<std::string> copy = arguments;
+        std::vector<char*> argv;
+        for (std::string& word : copy)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const int failure = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        if (failure != 0) {
+            close(in[1]);
+            close(out[0]);
+            errno = failure;
+            pid_ = -1;
+            return false;
+        }
+        input_ = in[1];
+        output_ = out[0];
+        return true;
+    }
+
+    ~EngineChild() {
+        closeInput();
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (output_ >= 0) close(output_);
+    }
+
+    bool send(const std::string& line) {
+        const std::string data = line + "\n";
+        std::size_t done = 0;
+        while (done < data.size() && input_ >= 0) {
+            const ssize_t n = write(input_, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return done == data.size();
+    }
+
+    void closeInput() {
+        if (input_ >= 0) close(input_);
+        input_ = -1;
+    }
+
+    // The next complete output line, waiting at most timeoutMs; false on a
+    // timeout or at the end of the output (then atEnd() is true).
+    bool readLine(std::string& line, int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const std::size_t end = buffer_.find('\n');
+            if (end != std::string::npos) {
+                line = buffer_.substr(0, end);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                buffer_.erase(0, end + 1);
+                return true;
+            }
+            if (output_ < 0) return false;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{output_, POLLIN, 0};
+            const int ready = poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return false;
+            char chunk[4096];
+            const ssize_t n = read(output_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                close(output_);
+                output_ = -1;
+                if (!buffer_.empty()) {
+                    line = buffer_;
+                    buffer_.clear();
+                    return true;
+                }
+                return false;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    bool atEnd() const { return output_ < 0 && buffer_.empty(); }
+
+    // The exit status text once the process has ended within the timeout.
+    std::string waitForExit(int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                if (WIFEXITED(status)) return "exit code " + std::to_string(WEXITSTATUS(status));
+                return "killed by signal " + std::to_string(WTERMSIG(status));
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return {};
+            usleep(10000);
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    bool exited_ = false;
+    std::string buffer_;
+};
+
+// Reads the engine's answers, prints them and keeps the counts the plan
+// waits for.
+struct Listener {
+    explicit Listener(EngineChild& child) : engine(child) {}
+
+    EngineChild& engine;
+    int closingAnswers = 0;
+    Progress search; // the running search's reports
+    std::vector<std::string> moves;
+    std::chrono::steady_clock::time_point lastAnswer = std::chrono::steady_clock::now();
+
+    // Handles the lines that arrive within timeoutMs; true when one came.
+    bool take(int timeoutMs) {
+        std::string line;
+        if (!engine.readLine(line, timeoutMs)) return false;
+        lastAnswer = std::chrono::steady_clock::now();
+        std::printf("out: %s\n", line.c_str());
+        std::fflush(stdout);
+        if (isClosingAnswer(line)) ++closingAnswers;
+        if (isMoveAnswer(line)) {
+            moves.push_back(line);
+            search = Progress{};
+        }
+        Progress report;
+        if (readReport(line, report)) search.add(report);
+        return true;
+    }
+
+    // A running search has got as far as the log's when it has searched as
+    // many nodes (searches from the same state count the same nodes), or has
+    // reached the depth and then gone quiet; a search that has already given
+    // more moves than the log's is not waited for.
+    bool searchReached(const Step& step) const {
+        if (moves.size() > step.moves) return true;
+        if (search.nodes >= step.search.nodes && search.depth >= step.search.depth) return true;
+        return search.depth >= step.search.depth &&
+               std::chrono::steady_clock::now() - lastAnswer > std::chrono::milliseconds(QUIET_MS);
+    }
+
+    // Waits until the step's answers are there; false after the timeout or
+    // when the engine has ended.
+    bool waitFor(const Step& step, int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (closingAnswers < step.closingAnswers || !searchReached(step)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 || engine.atEnd()) return false;
+            take(static_cast<int>(std::min<long long>(left, QUIET_MS)));
+        }
+        return true;
+    }
+};
+
+// The engine binary beside the tool's own binary.
+std::string defaultEngine() {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return "vardel";
+    const std::string self(path, static_cast<std::size_t>(length));
+    const std::size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "vardel";
+}
+
+bool parseSeconds(const char* text, int& seconds) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > 86400) return false;
+    seconds = static_cast<int>(value);
+    return true;
+}
+
+int replayUsage() {
+    std::fprintf(stderr,
+                 "usage: vardel-tools replay [--timeout S] LOGFILE [-- [ENGINE_BINARY] [ARGS...]]\n"
+                 "  (S: seconds to wait for an answer, default %d; the engine defaults to the\n"
+                 "   vardel beside this program, with -xboard when the log is an XBoard one)\n",
+                 DEFAULT_TIMEOUT_SECONDS);
+    return TOOL_USAGE_ERROR;
+}
+
+} // namespace
+
+int replayCommand(int argc, char** argv) {
+    int timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
+    const char* logPath = nullptr;
+    std::vector<std::string> engine;
+    bool engineGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            engineGiven = true;
+            for (++i; i < argc; ++i)
+                engine.emplace_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc &&
+                   parseSeconds(argv[i + 1], timeoutSeconds)) {
+            ++i;
+        } else if (logPath == nullptr && argv[i][0] != '-') {
+            logPath = argv[i];
+        } else {
+            return replayUsage();
+        }
+    }
+    if (logPath == nullptr) return replayUsage();
+
+    std::ifstream in(logPath, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot open %s\n", logPath);
+        return 1;
+    }
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> logMoves;
+    const std::vector<Step> steps = planOf(readLastRun(log), logMoves);
+    if (steps.empty()) {
+        std::fprintf(stderr, "%s holds no \" in: \" lines to replay\n", logPath);
+        return 1;
+    }
+
+    // An engine argument list that starts with an option is for the default
+    // binary; without any, an XBoard conversation gets -xboard.
+    if (engine.empty() || engine[0].empty() || engine[0][0] == '-')
+        engine.insert(engine.begin(), defaultEngine());
+    if (!engineGiven && (steps[0].line == "xboard" || startsWith(steps[0].line, "protover")))
+        engine.emplace_back("-xboard");
+    std::string commandText;
+    for (const std::string& word : engine)
+        commandText += (commandText.empty() ? "" : " ") + word;
+    std::fprintf(stderr, "replaying %zu lines of %s with: %s\n", steps.size(), logPath,
+                 commandText.c_str());
+
+    std::signal(SIGPIPE, SIG_IGN);
+    EngineChild child;
+    if (!child.start(engine)) {
+        std::fprintf(stderr, "cannot start %s: %s\n", engine[0].c_str(), std::strerror(errno));
+        return 1;
+    }
+    Listener listener(child);
+    const int timeoutMs = timeoutSeconds * 1000;
+    bool ended = false;
+    for (std::size_t i = 0; i < steps.size() && !ended; ++i) {
+        while (listener.take(0)) {
+        }
+        if (child.atEnd()) {
+            std::fprintf(stderr, "the engine ended before line %zu: %s\n", i + 1,
+                         steps[i].line.c_str());
+            ended = true;
+            break;
+        }
+        std::printf(" in: %s\n", steps[i].line.c_str());
+        std::fflush(stdout);
+        if (!child.send(steps[i].line)) {
+            std::fprintf(stderr, "the engine does not read line %zu: %s\n", i + 1,
+                         steps[i].line.c_str());
+            ended = true;
+            break;
+        }
+        if (!listener.waitFor(steps[i], timeoutMs) && !child.atEnd()) {
+            std::fprintf(stderr, "no answer within %d s after line %zu: %s\n", timeoutSeconds,
+                         i + 1, steps[i].line.c_str());
+        }
+    }
+    // The end of the input ends the conversation when the log had no quit.
+    child.closeInput();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!child.atEnd() && std::chrono::steady_clock::now() < deadline)
+        listener.take(100);
+    std::string status = child.waitForExit(2000);
+    if (status.empty()) status = "still running after the input ended; killed";
+    std::fprintf(stderr, "engine: %s\n", status.c_str());
+
+    const std::vector<std::string>& replayed = listener.moves;
+    std::size_t same = 0;
+    while (same < logMoves.size() && same < replayed.size() && logMoves[same] == replayed[same])
+        ++same;
+    std::printf("Moves: log %zu, replay %zu\n", logMoves.size(), replayed.size());
+    if (same == logMoves.size() && same == replayed.size()) {
+        std::printf("Replay matches the log\n");
+        return 0;
+    }
+    std::printf("Replay differs at move %zu: log \"%s\", replay \"%s\"\n", same + 1,
+                same < logMoves.size() ? logMoves[same].c_str() : "(none)",
+                same < replayed.size() ? replayed[same].c_str() : "(none)");
+    return 1;
+}
+
+} // namespace vardel
