@@ -122,7 +122,7 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         if (megabytes >= 0 && megabytes < 4096)
             entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
         // The search reads the table without a lock: never free it under one.
-        brain.stop();
+        endSearch();
         transpositionTable.resize(entries);
         if (!transpositionTable.hasStorage()) {
             infoString("Not enough memory !\r\n");
@@ -136,7 +136,7 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
 void UciProtocol::handlePosition(std::string_view arguments) {
     givenUp = false;
     initEngine();
-    brain.stop();
+    endSearch();
     MutexGuard guard(positionLock);
     bool accepted = true;
     if (arguments.find("startpos") != std::string_view::npos) {
@@ -197,9 +197,9 @@ void UciProtocol::playMoveList(std::string_view list) {
 void UciProtocol::handleGo(std::string_view arguments) {
     if (givenUp) return;
     initEngine();
-    // A GUI that sends "go" while a search still runs gets that search's
-    // answer first; each "go" is answered once.
-    brain.stop();
+    // A GUI that sends "go" while a search still runs, or while an answer is
+    // held, gets that search's answer first; each "go" is answered once.
+    endSearch();
     {
         MutexGuard guard(handOverLock);
         answerOwed = false;
@@ -267,6 +267,15 @@ void UciProtocol::handlePonderHit() {
 
 void UciProtocol::handleStop() {
     if (givenUp) return;
+    endSearch();
+}
+
+// Ends the running search and answers the "go" that started it: a held
+// answer (pondering, infinite analysis) is released, a running search is
+// stopped and sends its move. Every command that must not leave a search
+// running behind it ("stop", "go", "position", a new table size) comes here,
+// so each "go" gets exactly one "bestmove" even when the GUI skips "stop".
+void UciProtocol::endSearch() {
     {
         MutexGuard guard(handOverLock);
         pondering = false;

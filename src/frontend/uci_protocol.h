@@ -39,6 +39,7 @@ class UciProtocol : public Protocol {
     void handleGo(std::string_view arguments);
     void handlePonderHit();
     void handleStop();
+    void endSearch();
     void playMoveList(std::string_view list);
     void sendBestMove(Move move);
 
