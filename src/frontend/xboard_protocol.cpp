@@ -249,8 +249,8 @@ bool XboardProtocol::analyze(std::string_view) {
 
 // stat01: elapsed centiseconds, nodes, completed depth, root moves left,
 // root moves, the root move being searched. While a search runs, the Brain's
-// fields belong to the search thread, so the line uses what the search last
-// reported. Before any search everything is 0 and no move is named.
+// fields belong to the search thread: the counters are read as they run, the
+// root move as the search last reported it. Before any search everything is 0 and no move is named.
 bool XboardProtocol::status(std::string_view) {
     unsigned elapsedCentiseconds = 0;
     int nodes = 0, depth = 0, index = 0, count = 0;
@@ -266,8 +266,10 @@ bool XboardProtocol::status(std::string_view) {
             if (index >= 0 && index < count) move = brain.frames[0].moves.entries[index].move;
             positionLock.unlock();
         } else {
-            nodes = reportedNodes.load();
-            depth = reportedDepth.load();
+            // The counters are read as they run; the root list may be in the
+            // middle of a sort, so its size and move are the last reported.
+            nodes = brain.stats.nodes.load();
+            depth = brain.stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();
             move = Move{reportedMove.load()};
@@ -427,8 +429,6 @@ bool XboardProtocol::guiMove(std::string_view word) {
 
 // Protocol thread, no search running.
 void XboardProtocol::startThinking() {
-    reportedNodes.store(0);
-    reportedDepth.store(0);
     reportedMoveIndex.store(0);
     reportedMoveCount.store(0);
     reportedMove.store(0);
@@ -447,8 +447,6 @@ int XboardProtocol::gameMoveNumber() {
 
 // Search thread: a copy of the search's progress for the protocol thread.
 void XboardProtocol::publishProgress(const PrincipalVariation* line) {
-    reportedNodes.store(brain.stats.nodes);
-    reportedDepth.store(brain.stats.completedDepth);
     const int index = brain.rootMoveIndex;
     const int count = brain.frames[0].moves.count;
     reportedMoveIndex.store(index);

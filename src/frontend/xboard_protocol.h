@@ -81,8 +81,6 @@ class XboardProtocol : public Protocol {
 
     // What the running search last reported, for "." and "hint" while the
     // search thread owns the Brain's fields. Written on the search thread.
-    std::atomic<int> reportedNodes{0};
-    std::atomic<int> reportedDepth{0};
     std::atomic<int> reportedMoveIndex{0};
     std::atomic<int> reportedMoveCount{0};
     std::atomic<std::uint32_t> reportedMove{0};

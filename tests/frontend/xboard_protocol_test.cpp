@@ -558,10 +558,11 @@ TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
 
 // ---------------------------------------------------------------------------
 // A real client: xboard without its window runs a two-game match against
-// fairymax, interrupting the engines with SIGINT as it does in every game.
+// fairymax and against phalanx, interrupting the engines with SIGINT as it does in every game.
 
 const char* const XBOARD = "/usr/games/xboard";
 const char* const FAIRYMAX = "/usr/games/fairymax";
+const char* const PHALANX = "/usr/games/phalanx";
 const char* const XVFB_RUN = "/usr/bin/xvfb-run";
 
 // The games of a PGN file: their results and their last comments (how they ended).
@@ -596,8 +597,11 @@ std::vector<PlayedGame> readGames(const std::string& pgn) {
     return games;
 }
 
-TEST(XboardClient, TwoGamesAgainstFairymaxEndByTheRules) {
-    for (const char* program : {XBOARD, FAIRYMAX, XVFB_RUN})
+class XboardClient : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(XboardClient, TwoGamesEndByTheRules) {
+    const char* const opponent = GetParam();
+    for (const char* program : {XBOARD, opponent, XVFB_RUN})
         if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
     const fs::path directory =
         fs::temp_directory_path() / ("vardel_xboard_match_" + std::to_string(::getpid()));
@@ -618,7 +622,7 @@ TEST(XboardClient, TwoGamesAgainstFairymaxEndByTheRules) {
                          "-fd",
                          directory.string(),
                          "-scp",
-                         FAIRYMAX,
+                         opponent,
                          "-mg",
                          "2",
                          "-tc",
@@ -675,6 +679,11 @@ TEST(XboardClient, TwoGamesAgainstFairymaxEndByTheRules) {
     EXPECT_NE(debugText.str().find("Interrupting first"), std::string::npos);
     fs::remove_all(directory);
 }
+
+INSTANTIATE_TEST_SUITE_P(Opponents, XboardClient, ::testing::Values(FAIRYMAX, PHALANX),
+                         [](const ::testing::TestParamInfo<const char*>& param) {
+                             return std::string(param.param == FAIRYMAX ? "Fairymax" : "Phalanx");
+                         });
 
 } // namespace
 } // namespace vardel
