@@ -106,6 +106,51 @@ std::vector<std::string_view> operationsOf(std::string_view text) {
     return operations;
 }
 
+// The board field: eight ranks of pieces and empty-square digits, each
+// eight squares wide.
+bool isBoardField(std::string_view board) {
+    int rank = 0;
+    int width = 0;
+    for (char c : board) {
+        if (c == '/') {
+            if (width != 8) return false;
+            ++rank;
+            width = 0;
+        } else if (c >= '1' && c <= '8') {
+            width += c - '0';
+        } else if (c != '\0' && std::strchr("PNBRQKpnbrqk", c) != nullptr) {
+            ++width;
+        } else {
+            return false;
+        }
+        if (width > 8) return false;
+    }
+    return rank == 7 && width == 8;
+}
+
+bool isCastlingField(std::string_view castling) {
+    if (castling == "-") return true;
+    if (castling.empty() || castling.size() > 4) return false;
+    for (char c : castling)
+        if (c == '\0' || std::strchr("KQkq", c) == nullptr) return false;
+    return true;
+}
+
+bool isEnPassantField(std::string_view square) {
+    return square == "-" || (square.size() == 2 && square[0] >= 'a' && square[0] <= 'h' &&
+                             (square[1] == '3' || square[1] == '6'));
+}
+
+// The four FEN fields of a record checked for their form; the set-up judges
+// the position itself. Empty when they are well formed, else the reason.
+std::string fenFieldError(const std::string (&fields)[4]) {
+    if (!isBoardField(fields[0])) return "no board in the first field";
+    if (fields[1] != "w" && fields[1] != "b") return "side to move is neither w nor b";
+    if (!isCastlingField(fields[2])) return "bad castling field";
+    if (!isEnPassantField(fields[3])) return "bad en-passant field";
+    return {};
+}
+
 // Reads the record's text; false with a reason when it is no EPD record.
 bool parseRecord(std::string_view line, EpdRecord& record, std::string& error) {
     std::string_view rest = line;
@@ -117,6 +162,8 @@ bool parseRecord(std::string_view line, EpdRecord& record, std::string& error) {
             return false;
         }
     }
+    error = fenFieldError(fields);
+    if (!error.empty()) return false;
     std::string halfmoves = "0";
     std::string moveNumber = "1";
     // Some suites carry the two counters of a full FEN.
@@ -155,11 +202,34 @@ bool parseRecord(std::string_view line, EpdRecord& record, std::string& error) {
     return true;
 }
 
-// Matches the move texts against the legal moves of the global position.
+// The legal move of the global position whose coordinate text (e2e4, e7e8q,
+// e1g1) is the text, promotion letter in either case.
+bool findCoordinateMove(std::string_view text, Move& move) {
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!isCoordinateText(lower)) return false;
+    MoveList legal;
+    legal.generateLegal();
+    for (int i = 0; i < legal.count; ++i) {
+        if (coordinateText(legal.entries[i].move) == lower) {
+            move = legal.entries[i].move;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Matches the move texts, coordinate or SAN, against the legal moves of the
+// global position.
 bool matchMoves(const std::vector<std::string>& texts, const char* opcode, std::vector<Move>& moves,
                 std::string& error) {
     for (const std::string& text : texts) {
         Move move;
+        if (findCoordinateMove(text, move)) {
+            moves.push_back(move);
+            continue;
+        }
         const SanMatch match = findSanMove(text, move);
         if (match != SanMatch::LEGAL) {
             error = std::string(match == SanMatch::AMBIGUOUS ? "ambiguous" : "unknown") +

@@ -3,8 +3,10 @@
 // can be reproduced from the log alone, and the engine's moves are compared
 // with the moves the log recorded.
 //
-// The log is appended to by every run; the last run (after the last start
-// banner, or the whole file when there is none) is replayed. Before each next
+// The log is appended to by every run; the last run (from the last banner
+// that opens one, or the whole file when there is none) is replayed, with
+// the engine's command line taken from the tool's own arguments or, for the
+// default engine, from what the log shows (-log, -xboard). Before each next
 // line the replay waits, up to a timeout, until the engine has given as many
 // of the answers that close a request ("uciok", "readyok", "bestmove",
 // "move", "pong") as the log shows before that line; where the log shows a
@@ -45,14 +47,25 @@ constexpr int DEFAULT_TIMEOUT_SECONDS = 60;
 // this long is taken as far enough.
 constexpr int QUIET_MS = 2000;
 
-// The first line of a run's start banner; "Engine <version> start" follows
-// the asterisk and 24 blanks.
+// The first line of a run's start banner, written when the engine was started
+// with -log: "Engine <version> start" after the asterisk and 24 blanks.
 constexpr std::string_view BANNER_PREFIX = "*                        Engine ";
 constexpr std::string_view BANNER_SUFFIX = " start";
+// The banner of the UCI option "Logfile" switched on.
+constexpr std::string_view LOGFILE_BANNER = "*                        Logging enabled";
+constexpr std::string_view LOGFILE_SETOPTION = "setoption name Logfile ";
 
 struct LogEntry {
     bool fromGui; // " in: " entry, else "out: "
     std::string text;
+};
+
+// How the run being replayed began.
+enum class RunStart { LOG_OPTION, LOGFILE_OPTION, UNKNOWN };
+
+struct LoggedRun {
+    RunStart start = RunStart::UNKNOWN;
+    std::vector<LogEntry> entries;
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -67,11 +80,32 @@ bool isStartBanner(std::string_view line) {
     return startsWith(line, BANNER_PREFIX) && endsWith(line, BANNER_SUFFIX);
 }
 
-// The entries of the last run. " in: " entries end in CR LF and "out: "
-// entries in LF; both are single writes, but one may follow a remark of the
-// other thread that had not yet written its line end, so an entry label is
-// also looked for inside a line.
-std::vector<LogEntry> readLastRun(const std::string& log) {
+// The entry of a log line, if it holds one. " in: " entries end in CR LF and
+// "out: " entries in LF; both are single writes, but one may follow a remark
+// of the other thread that had not yet written its line end, so an entry
+// label is also looked for inside a line.
+bool entryOf(std::string_view line, LogEntry& entry) {
+    if (startsWith(line, "out: ")) {
+        entry = {false, std::string(line.substr(5))};
+        return true;
+    }
+    const std::size_t in = line.find(" in: ");
+    if (in != std::string_view::npos && endsWith(line, "\r")) {
+        entry = {true, std::string(line.substr(in + 5, line.size() - in - 6))};
+        return true;
+    }
+    const std::size_t out = line.find("out: ");
+    if (out == std::string_view::npos) return false;
+    entry = {false, std::string(line.substr(out + 5))};
+    return true;
+}
+
+// The entries of the last run. Every run appends to the same file: a run
+// started with -log opens with the start banner, one that switched the
+// option "Logfile" on opens with its banner. That banner also follows a
+// "setoption name Logfile" line within a run (logging switched off and on
+// again, or on while already on), and then belongs to the run.
+LoggedRun readLastRun(const std::string& log) {
     std::vector<std::string_view> lines;
     std::string_view rest = log;
     while (!rest.empty()) {
@@ -79,29 +113,27 @@ std::vector<LogEntry> readLastRun(const std::string& log) {
         lines.push_back(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     }
+    LoggedRun run;
     std::size_t first = 0;
+    std::string lastGuiLine;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
+        LogEntry entry;
+        if (entryOf(line, entry) && entry.fromGui) lastGuiLine = entry.text;
         if (endsWith(line, "\r")) line.remove_suffix(1);
-        if (isStartBanner(line)) first = i + 1;
+        if (isStartBanner(line)) {
+            first = i + 1;
+            run.start = RunStart::LOG_OPTION;
+        } else if (line == LOGFILE_BANNER && !startsWith(lastGuiLine, LOGFILE_SETOPTION)) {
+            first = i + 1;
+            run.start = RunStart::LOGFILE_OPTION;
+        }
     }
-    std::vector<LogEntry> entries;
     for (std::size_t i = first; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (startsWith(line, "out: ")) {
-            entries.push_back({false, std::string(line.substr(5))});
-            continue;
-        }
-        const std::size_t in = line.find(" in: ");
-        if (in != std::string_view::npos && endsWith(line, "\r")) {
-            entries.push_back({true, std::string(line.substr(in + 5, line.size() - in - 6))});
-            continue;
-        }
-        const std::size_t out = line.find("out: ");
-        if (out != std::string_view::npos)
-            entries.push_back({false, std::string(line.substr(out + 5))});
+        LogEntry entry;
+        if (entryOf(lines[i], entry)) run.entries.push_back(entry);
     }
-    return entries;
+    return run;
 }
 
 bool isMoveAnswer(std::string_view line) {
@@ -449,18 +481,27 @@ int replayCommand(int argc, char** argv) {
     }
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::string> logMoves;
-    const std::vector<Step> steps = planOf(readLastRun(log), logMoves);
+    const LoggedRun run = readLastRun(log);
+    const std::vector<Step> steps = planOf(run.entries, logMoves);
     if (steps.empty()) {
         std::fprintf(stderr, "%s holds no \" in: \" lines to replay\n", logPath);
         return 1;
     }
+    if (run.start == RunStart::LOGFILE_OPTION)
+        std::fprintf(stderr, "the run switched logging on with the option Logfile: the lines "
+                             "before it are not in the log\n");
 
     // An engine argument list that starts with an option is for the default
-    // binary; without any, an XBoard conversation gets -xboard.
+    // binary. Without one, the command line is what the log tells of it: the
+    // start banner comes from -log, an XBoard conversation needs -xboard. The
+    // log does not tell -hash.
     if (engine.empty() || engine[0].empty() || engine[0][0] == '-')
         engine.insert(engine.begin(), defaultEngine());
-    if (!engineGiven && (steps[0].line == "xboard" || startsWith(steps[0].line, "protover")))
-        engine.emplace_back("-xboard");
+    if (!engineGiven) {
+        if (steps[0].line == "xboard" || startsWith(steps[0].line, "protover"))
+            engine.emplace_back("-xboard");
+        if (run.start == RunStart::LOG_OPTION) engine.emplace_back("-log");
+    }
     std::string commandText;
     for (const std::string& word : engine)
         commandText += (commandText.empty() ? "" : " ") + word;
