@@ -196,6 +196,7 @@ bool XboardProtocol::black(std::string_view) {
 // Hands the move to the colour. The keys change with the side, and an
 // en-passant square belongs to the side that was to move, so it goes. A side
 // that could capture the opponent's king is refused, as a set-up refuses it.
+// The game history starts again from the changed position.
 void XboardProtocol::setSide(int colour, std::string_view word) {
     brain.stop();
     MutexGuard guard(positionLock);
@@ -209,6 +210,9 @@ void XboardProtocol::setSide(int colour, std::string_view word) {
     position.checkState = CHECK_UNKNOWN;
     position.invalidateCaches(); // the cached value is the other side's view
     position.computeKeys();
+    // The moves played so far lead to the other side's turn: they can no
+    // longer be taken back, and their positions no longer repeat this one.
+    game.clear();
 }
 
 // A board the set-up refuses leaves the previous position; the GUI hears

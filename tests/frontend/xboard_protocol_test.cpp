@@ -206,6 +206,21 @@ TEST_F(XboardInProcess, WhiteAndBlackKeepTheKeysRight) {
               (std::vector<std::string>{"Error (the side not to move would be in check): black"}));
 }
 
+TEST_F(XboardInProcess, SideChangeStartsTheHistoryAgain) {
+    setStartPosition();
+    for (const char* line : {"e2e4", "e7e5", "black", "undo", "remove"})
+        xboard.handleLine(line);
+    // The moves led to White's turn: taking them back now would corrupt the board.
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(game.size(), 0);
+    EXPECT_TRUE(position.isConsistent());
+    xboard.handleLine("d7d5");
+    xboard.handleLine("undo");
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_TRUE(position.isConsistent());
+    EXPECT_TRUE(xboard.lines.empty());
+}
+
 TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
     const std::string kept = "7k/8/8/8/8/8/6q1/7K w - - 0 1";
     ASSERT_TRUE(setPosition(kept, true));
