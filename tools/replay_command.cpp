@@ -55,9 +55,15 @@ constexpr std::string_view BANNER_SUFFIX = " start";
 constexpr std::string_view LOGFILE_BANNER = "*                        Logging enabled";
 constexpr std::string_view LOGFILE_SETOPTION = "setoption name Logfile ";
 
+// The search thread's remark when a turn begins, and the first line of the
+// statistics block that the search writes when it has ended, before its
+// move is sent.
+constexpr std::string_view TURN_START = "Brainthread now thinking.";
+constexpr std::string_view STATISTICS_START = "Bewertung: ";
+
 struct LogEntry {
-    bool fromGui; // " in: " entry, else "out: "
-    std::string text;
+    enum Kind { GUI, ENGINE, TURN_STARTED, SEARCH_ENDED } kind;
+    std::string text; // of " in: " and "out: " entries
 };
 
 // How the run being replayed began.
@@ -86,17 +92,17 @@ bool isStartBanner(std::string_view line) {
 // label is also looked for inside a line.
 bool entryOf(std::string_view line, LogEntry& entry) {
     if (startsWith(line, "out: ")) {
-        entry = {false, std::string(line.substr(5))};
+        entry = {LogEntry::ENGINE, std::string(line.substr(5))};
         return true;
     }
     const std::size_t in = line.find(" in: ");
     if (in != std::string_view::npos && endsWith(line, "\r")) {
-        entry = {true, std::string(line.substr(in + 5, line.size() - in - 6))};
+        entry = {LogEntry::GUI, std::string(line.substr(in + 5, line.size() - in - 6))};
         return true;
     }
     const std::size_t out = line.find("out: ");
     if (out == std::string_view::npos) return false;
-    entry = {false, std::string(line.substr(out + 5))};
+    entry = {LogEntry::ENGINE, std::string(line.substr(out + 5))};
     return true;
 }
 
@@ -119,7 +125,7 @@ LoggedRun readLastRun(const std::string& log) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = lines[i];
         LogEntry entry;
-        if (entryOf(line, entry) && entry.fromGui) lastGuiLine = entry.text;
+        if (entryOf(line, entry) && entry.kind == LogEntry::GUI) lastGuiLine = entry.text;
         if (endsWith(line, "\r")) line.remove_suffix(1);
         if (isStartBanner(line)) {
             first = i + 1;
@@ -130,6 +136,11 @@ LoggedRun readLastRun(const std::string& log) {
         }
     }
     for (std::size_t i = first; i < lines.size(); ++i) {
+        if (lines[i].find(TURN_START) != std::string_view::npos)
+            run.entries.push_back({LogEntry::TURN_STARTED, {}});
+        // A line of the other thread may follow the block's first words.
+        if (startsWith(lines[i], STATISTICS_START))
+            run.entries.push_back({LogEntry::SEARCH_ENDED, {}});
         LogEntry entry;
         if (entryOf(lines[i], entry)) run.entries.push_back(entry);
     }
@@ -215,27 +226,47 @@ struct Step {
 // The steps of the conversation and the log's move answers. A search's
 // progress counts from its first report to its move answer, as the
 // replay's listener counts it.
+//
+// The engine logs a line it sends just after sending it, so the GUI's answer
+// to a move may be logged before the move. The search's statistics block is
+// logged before the move is sent: a move answer that follows a block in the
+// same turn counts from the block, and the GUI's lines logged after the
+// block wait for the move.
 std::vector<Step> planOf(const std::vector<LogEntry>& entries, std::vector<std::string>& logMoves) {
     std::vector<Step> steps;
     int closing = 0;
     Progress search;
+    std::size_t searchEnd = 0; // the step of the last statistics block, plus one
+    bool searchEnded = false;
     for (const LogEntry& entry : entries) {
-        if (entry.fromGui) {
+        if (entry.kind == LogEntry::GUI) {
             steps.push_back({entry.text, closing, logMoves.size(), search});
             continue;
         }
-        if (isClosingAnswer(entry.text)) ++closing;
-        if (isMoveAnswer(entry.text)) {
-            logMoves.push_back(entry.text);
-            search = Progress{};
+        if (entry.kind == LogEntry::TURN_STARTED || entry.kind == LogEntry::SEARCH_ENDED) {
+            searchEnd = steps.size();
+            searchEnded = entry.kind == LogEntry::SEARCH_ENDED;
+            continue;
         }
         Progress report;
         if (readReport(entry.text, report)) search.add(report);
-        if (!steps.empty()) {
-            steps.back().closingAnswers = closing;
-            steps.back().moves = logMoves.size();
-            steps.back().search = search;
+        if (isClosingAnswer(entry.text)) ++closing;
+        // The first step that waits for this entry.
+        std::size_t first = steps.size() - (steps.empty() ? 0 : 1);
+        if (isMoveAnswer(entry.text)) {
+            logMoves.push_back(entry.text);
+            search = Progress{};
+            if (searchEnded && searchEnd > 0) first = std::min(first, searchEnd - 1);
+            searchEnded = false;
         }
+        for (std::size_t i = first; i < steps.size(); ++i) {
+            if (isClosingAnswer(entry.text)) ++steps[i].closingAnswers;
+            if (isMoveAnswer(entry.text)) {
+                ++steps[i].moves;
+                steps[i].search = Progress{};
+            }
+        }
+        if (!steps.empty()) steps.back().search = search;
     }
     return steps;
 }
