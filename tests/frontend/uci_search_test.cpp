@@ -1,0 +1,553 @@
+// The UCI conversation's positions and searches as a GUI sees them: the built
+// engine over pipes, every command, and the one "bestmove" each "go" owes.
+#include "board/move.h"
+#include "frontend/uci_protocol.h"
+#include "search/brain.h"
+#include "support/engine_process.h"
+#include "support/test_setup.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace vardel {
+namespace {
+
+using test::EngineProcess;
+namespace fs = std::filesystem;
+
+// Answers are awaited generously: sanitizer builds on a loaded two-core
+// machine are many times slower than a release build. Only a hang runs into
+// this limit.
+constexpr int ANSWER_MS = 60000;
+
+const std::regex BEST_MOVE(R"(bestmove ([a-h][1-8][a-h][1-8][qrbn]?|\(none\)))");
+const std::regex CURRENT_MOVE(R"(info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+)");
+const std::regex SEARCH_INFO(R"(info time \d+ depth (\d+) seldepth \d+ nodes \d+ nps \d+ )"
+                             R"(score cp -?\d+ pv ([a-h][1-8][a-h][1-8][qrbn]?)( \S+)*)");
+
+bool isBestMove(const std::string& line) {
+    return line.rfind("bestmove", 0) == 0;
+}
+
+int countBestMoves(const std::vector<std::string>& lines) {
+    int count = 0;
+    for (const std::string& line : lines)
+        count += isBestMove(line) ? 1 : 0;
+    return count;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A fresh directory per test, the engine started as "<dir>/vardel" with its
+// log at "<dir>/vardel.log". The search thread logs "Brainthread sleeping."
+// each time it goes back to sleep, after the turn's answer has gone through
+// the conversation: counting those lines tells a test that a search has
+// ended by itself, so that a held answer can be told from a late one.
+class UciSearch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() /
+                    ("vardel_uci_" + std::to_string(::getpid()) + "_" + info->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(directory);
+    }
+
+    std::string enginePath() const { return (directory / "vardel").string(); }
+
+    void startEngine(bool log = true) {
+        std::vector<std::string> arguments = {enginePath()};
+        if (log) arguments.push_back("-log");
+        engine = std::make_unique<EngineProcess>(VARDEL_BINARY, arguments);
+        ASSERT_TRUE(engine->started());
+    }
+
+    void send(const std::string& line) { engine->send(line); }
+
+    // The lines up to and including the next "bestmove"; empty when none
+    // arrives.
+    std::vector<std::string> untilBestMove() {
+        std::vector<std::string> lines;
+        std::string line;
+        while (engine->readLine(line, ANSWER_MS)) {
+            lines.push_back(line);
+            if (isBestMove(line)) return lines;
+        }
+        ADD_FAILURE() << "no bestmove after:\n" << joined(lines);
+        return {};
+    }
+
+    // The next "bestmove" line.
+    std::string bestMove() {
+        const std::vector<std::string> lines = untilBestMove();
+        return lines.empty() ? std::string() : lines.back();
+    }
+
+    // Sends "isready" and returns the lines before "readyok".
+    std::vector<std::string> sync() {
+        send("isready");
+        std::vector<std::string> lines;
+        if (!engine->readUntil("readyok", &lines, ANSWER_MS))
+            ADD_FAILURE() << "no readyok after:\n" << joined(lines);
+        else
+            lines.pop_back();
+        return lines;
+    }
+
+    // Turns the search thread has ended since it started.
+    int turnsEnded() const {
+        std::ifstream in(enginePath() + ".log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        const std::string sleeping = "Brainthread sleeping.";
+        int count = 0;
+        for (std::size_t at = log.find(sleeping); at != std::string::npos;
+             at = log.find(sleeping, at + 1))
+            ++count;
+        return count - 1;
+    }
+
+    bool waitForTurnsEnded(int turns) const {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(ANSWER_MS);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (turnsEnded() >= turns) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    int quit() {
+        send("quit");
+        return engine->waitForExit(ANSWER_MS);
+    }
+
+    fs::path directory;
+    std::unique_ptr<EngineProcess> engine;
+};
+
+// Fool's mate one move before the end: Black mates with the queen at once.
+const char* const FOOLS_MATE_NEXT = "startpos moves f2f3 e7e5 g2g4";
+// The back-rank mate a1a8 for White.
+const char* const BACK_RANK = "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
+// White in check with one legal move, taking the queen.
+const char* const ONE_LEGAL_MOVE = "fen k7/8/8/8/8/8/6q1/7K w - - 0 1";
+
+TEST_F(UciSearch, PositionFormsSetTheBoardTheSearchAnswersFrom) {
+    struct Case {
+        std::vector<const char*> positionLines;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"position startpos moves f2f3 e7e5 g2g4"}, "bestmove d8h4"},
+        // A blank after the list costs no move.
+        {{"position startpos moves f2f3 e7e5 g2g4 "}, "bestmove d8h4"},
+        // Words that are no move, or move no piece of the side to move, are
+        // skipped and the list goes on.
+        {{"position startpos moves f2f3 e7e5 h7h5 g2g4"}, "bestmove d8h4"},
+        {{"position startpos moves f2f3 xyz e7e5 g2g4"}, "bestmove d8h4"},
+        {{"position startpos moves e2e4 e7e5 d1h5 b8c6 f1c4 g8f6"}, "bestmove h5f7"},
+        {{"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"}, "bestmove a1a8"},
+        {{"position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1 moves"}, "bestmove a1a8"},
+        {{"position fen 6k1/5ppp/8/8/8/8/8/R5K1 b - - 0 1 moves g8h8 a1b1 h8g8 "}, "bestmove b1b8"},
+        // Neither startpos nor fen: the board stays and the moves are played on it.
+        {{"position startpos moves f2f3 e7e5", "position moves g2g4"}, "bestmove d8h4"},
+        // No legal move: mated, stalemated.
+        {{"position startpos moves f2f3 e7e5 g2g4 d8h4"}, "bestmove (none)"},
+        {{"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}, "bestmove (none)"},
+        {{"position fen k7/8/8/8/8/8/6q1/7K w - - 0 1"}, "bestmove h1g2"},
+    };
+    startEngine(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.positionLines.back());
+        for (const char* line : c.positionLines)
+            send(line);
+        send("go depth 3");
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), c.expected);
+        EXPECT_EQ(countBestMoves(sync()), 0);
+    }
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(engine->allErrors(), "");
+}
+
+TEST_F(UciSearch, RefusedPositionIsNamedAndGoAnswersNoneUntilAValidOne) {
+    struct Case {
+        const char* fen;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"8/8/8/8/8/8/8/8 w - - 0 1", "White must have exactly one king"},
+        {"4k3/8/8/8/8/8/8/4K2P w - - 0 1", "pawn on the first or last rank"},
+        {"4k3/8/8/8/8/8/8/4RK2 w - - 0 1", "the side not to move is in check"},
+        {"4k3/8/8/8/8/8/QQQ5/4K3 w - - 0 1", "more than two white queens"},
+    };
+    startEngine(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        send(std::string("position fen ") + c.fen);
+        std::string line;
+        ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+        EXPECT_EQ(line, std::string("info string ") + c.reason);
+        // Searched at all, the board left behind would give a move and info lines.
+        for (const char* go : {"go depth 3", "go infinite", "go ponder", "go movetime 100"}) {
+            SCOPED_TRACE(go);
+            send(go);
+            ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+            EXPECT_EQ(line, "bestmove (none)");
+        }
+        send("stop");
+        send("ponderhit");
+        EXPECT_TRUE(sync().empty());
+        // Moves after a refused board are not played on the old one either.
+        send(std::string("position fen ") + c.fen + " moves e1e2");
+        ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+        EXPECT_EQ(line, std::string("info string ") + c.reason);
+        send("go depth 3");
+        EXPECT_EQ(bestMove(), "bestmove (none)");
+    }
+    send(std::string("position ") + BACK_RANK);
+    send("go depth 3");
+    EXPECT_EQ(bestMove(), "bestmove a1a8");
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
+    struct Case {
+        const char* go;
+        int depth;
+    };
+    // Depths are clamped to 1..99; no clock means no time limit.
+    const Case cases[] = {
+        {"go depth 5", 5}, {"go depth 1", 1}, {"go depth 0", 1}, {"go depth -3", 1}};
+    startEngine(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        send("position startpos moves e2e4 e7e5");
+        send(c.go);
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        int lastDepth = 0;
+        int currentMoveLines = 0;
+        std::string lastFirstMove;
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            std::smatch match;
+            if (std::regex_match(lines[i], CURRENT_MOVE)) {
+                ++currentMoveLines;
+                continue;
+            }
+            ASSERT_TRUE(std::regex_match(lines[i], match, SEARCH_INFO)) << lines[i];
+            const int depth = std::stoi(match[1]);
+            EXPECT_GE(depth, lastDepth) << lines[i];
+            lastDepth = depth;
+            lastFirstMove = match[2];
+        }
+        EXPECT_EQ(lastDepth, c.depth);
+        // Root moves are reported from the fifth iteration on.
+        EXPECT_EQ(currentMoveLines > 0, c.depth >= 5);
+        EXPECT_TRUE(std::regex_match(lines.back(), BEST_MOVE)) << lines.back();
+        EXPECT_EQ(lines.back(), "bestmove " + lastFirstMove);
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(UciSearch, ClockFormsAnswerByThemselves) {
+    struct Case {
+        const char* position;
+        const char* go;
+    };
+    const Case cases[] = {
+        {"position startpos", "go wtime 2000 btime 2000"},
+        {"position startpos", "go wtime 3000 btime 3000 winc 100 binc 100 movestogo 10"},
+        {"position startpos moves e2e4", "go wtime 600000 btime 1500 winc 0 binc 50"},
+        {"position startpos moves e2e4", "go btime 800 movestogo 1"},
+        {"position startpos", "go movetime 300"},
+        {"position startpos moves d2d4", "go movetime 50 wtime 100 btime 100"},
+        {"position startpos", "go wtime 0 btime 0"},
+        {"position startpos", "go wtime -500 btime -500"},
+        {"position startpos", "go"},
+    };
+    startEngine(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        send(c.position);
+        send(c.go);
+        const std::string answer = bestMove();
+        EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+        EXPECT_NE(answer, "bestmove (none)");
+        EXPECT_EQ(countBestMoves(sync()), 0);
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+// "go infinite" and "go ponder" answer only on "stop" or "ponderhit", also
+// when the search has ended by itself before (a mate found, the depth limit
+// reached, a single legal move answered unsearched); afterwards neither
+// command answers again.
+TEST_F(UciSearch, InfiniteAndPonderAnswerOnlyWhenReleased) {
+    struct Case {
+        const char* position;
+        const char* go;
+        bool endsByItself;
+        std::vector<const char*> releases; // the answer follows the last one
+        const char* expected;              // empty: any move
+    };
+    const Case cases[] = {
+        {"startpos", "go infinite", false, {"stop"}, ""},
+        {"startpos", "go ponder", false, {"stop"}, ""},
+        {"startpos", "go ponder wtime 1000 btime 1000", false, {"ponderhit"}, ""},
+        {"startpos", "go ponder infinite", false, {"ponderhit", "stop"}, ""},
+        {"startpos", "go infinite", false, {"ponderhit", "stop"}, ""},
+        {BACK_RANK, "go infinite", true, {"stop"}, "bestmove a1a8"},
+        {BACK_RANK, "go mate 1", true, {"stop"}, "bestmove a1a8"},
+        {FOOLS_MATE_NEXT, "go infinite", true, {"ponderhit", "stop"}, "bestmove d8h4"},
+        {ONE_LEGAL_MOVE, "go infinite", true, {"stop"}, "bestmove h1g2"},
+        {"startpos moves e2e4", "go infinite depth 2", true, {"stop"}, ""},
+        {BACK_RANK, "go ponder", true, {"ponderhit"}, "bestmove a1a8"},
+        {BACK_RANK, "go ponder wtime 5000 btime 5000", true, {"stop"}, "bestmove a1a8"},
+        {ONE_LEGAL_MOVE, "go ponder", true, {"ponderhit"}, "bestmove h1g2"},
+        {"startpos", "go ponder depth 2", true, {"ponderhit"}, ""},
+        {"startpos", "go ponder movetime 50", true, {"stop"}, ""},
+        {"startpos", "go ponder infinite depth 2", true, {"ponderhit", "stop"}, ""},
+        {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go infinite", true, {"stop"}, "bestmove (none)"},
+        {"fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "go ponder", true, {"ponderhit"}, "bestmove (none)"},
+    };
+    startEngine();
+    EXPECT_TRUE(sync().empty());
+    int turns = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        ++turns;
+        if (c.endsByItself) {
+            ASSERT_TRUE(waitForTurnsEnded(turns));
+        }
+        std::vector<std::string> lines = sync();
+        EXPECT_EQ(countBestMoves(lines), 0) << joined(lines);
+        for (std::size_t i = 0; i + 1 < c.releases.size(); ++i) {
+            send(c.releases[i]);
+            lines = sync();
+            EXPECT_EQ(countBestMoves(lines), 0) << c.releases[i] << ":\n" << joined(lines);
+        }
+        send(c.releases.back());
+        const std::string answer = bestMove();
+        EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+        if (*c.expected) {
+            EXPECT_EQ(answer, c.expected);
+        }
+        ASSERT_TRUE(waitForTurnsEnded(turns));
+        for (const char* again : {"stop", "ponderhit", "stop"})
+            send(again);
+        lines = sync();
+        EXPECT_EQ(countBestMoves(lines), 0) << joined(lines);
+    }
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(engine->allErrors(), "");
+}
+
+// A ponder search that ends by itself sends one info line for its result and
+// then keeps still.
+TEST_F(UciSearch, FinishedPonderSearchReportsItsLineAndWaits) {
+    startEngine();
+    EXPECT_TRUE(sync().empty());
+    send(std::string("position ") + BACK_RANK);
+    send("go ponder depth 3");
+    ASSERT_TRUE(waitForTurnsEnded(1));
+    const std::vector<std::string> lines = sync();
+    ASSERT_FALSE(lines.empty());
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(lines.back(), match, SEARCH_INFO)) << lines.back();
+    EXPECT_EQ(match[2], "a1a8");
+    EXPECT_EQ(countBestMoves(lines), 0);
+    send("ponderhit");
+    EXPECT_EQ(bestMove(), "bestmove a1a8");
+    EXPECT_EQ(quit(), 0);
+}
+
+// Commands that cannot leave a search running behind them end it, and the
+// "go" that started it gets its answer first, held or not: a new "go", a new
+// position, a new table size.
+TEST_F(UciSearch, CommandsThatEndASearchAnswerItsGoFirst) {
+    struct Case {
+        const char* position;
+        const char* go;
+        bool endsByItself;
+        const char* interrupt;
+        int answers; // bestmove lines after the interruption, its own included
+    };
+    const Case cases[] = {
+        {"startpos", "go infinite", false, "go depth 1", 2},
+        {"startpos", "go ponder", false, "go depth 1", 2},
+        {"startpos", "go ponder infinite", false, "go depth 1", 2},
+        {"startpos", "go wtime 600000 btime 600000", false, "go depth 1", 2},
+        {BACK_RANK, "go infinite", true, "go depth 1", 2},
+        {BACK_RANK, "go ponder", true, "go depth 1", 2},
+        {"startpos", "go infinite", false, "position startpos moves e2e4", 1},
+        {"startpos", "go ponder", false, "position startpos moves e2e4", 1},
+        {BACK_RANK, "go infinite", true, "position startpos", 1},
+        {"startpos", "go infinite", false, "setoption name Hash value 8", 1},
+        {"startpos", "go ponder", false, "setoption name Hash value 4", 1},
+        {"startpos", "go wtime 600000 btime 600000", false, "setoption name Hash value 2", 1},
+        {BACK_RANK, "go infinite", true, "setoption name Hash value 16", 1},
+    };
+    startEngine();
+    EXPECT_TRUE(sync().empty());
+    int turns = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go + " / " + c.interrupt);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        ++turns;
+        if (c.endsByItself) {
+            ASSERT_TRUE(waitForTurnsEnded(turns));
+        } else {
+            // Wait until the search reports, so the interruption meets it running.
+            std::string line;
+            ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+        }
+        send(c.interrupt);
+        int answers = 0;
+        for (int i = 0; i < c.answers; ++i) {
+            const std::string answer = bestMove();
+            EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+            // The new search runs on the board after the old one's move,
+            // which may have ended the game.
+            if (i == 0) {
+                EXPECT_NE(answer, "bestmove (none)");
+            }
+            answers += answer.empty() ? 0 : 1;
+        }
+        EXPECT_EQ(answers, c.answers);
+        turns += c.answers - 1;
+        ASSERT_TRUE(waitForTurnsEnded(turns));
+        send("stop");
+        send("ponderhit");
+        const std::vector<std::string> lines = sync();
+        EXPECT_EQ(countBestMoves(lines), 0) << joined(lines);
+    }
+    // The engine searches on after all of that.
+    send(std::string("position ") + BACK_RANK);
+    send("go depth 3");
+    EXPECT_EQ(bestMove(), "bestmove a1a8");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(engine->allErrors(), "");
+}
+
+// "position" and "go" before any "isready" set the engine up first, and a
+// later "isready" keeps the position.
+TEST_F(UciSearch, PositionAndGoBeforeIsreadyInitialiseTheEngine) {
+    struct Case {
+        std::vector<const char*> lines;
+        const char* expected; // empty: any move
+    };
+    const Case cases[] = {
+        {{"go depth 2"}, ""},
+        {{"go infinite", "stop"}, ""},
+        {{"position startpos moves f2f3 e7e5 g2g4", "go depth 2"}, "bestmove d8h4"},
+        {{"position startpos moves f2f3 e7e5 g2g4", "isready", "go depth 2"}, "bestmove d8h4"},
+        {{"ponderhit", "stop", "position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", "go depth 2"},
+         "bestmove a1a8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.front());
+        startEngine(false);
+        for (const char* line : c.lines)
+            send(line);
+        std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_TRUE(std::regex_match(lines.back(), BEST_MOVE)) << lines.back();
+        EXPECT_NE(lines.back(), "bestmove (none)");
+        if (*c.expected) {
+            EXPECT_EQ(lines.back(), c.expected);
+        }
+        lines = sync();
+        EXPECT_EQ(countBestMoves(lines), 0) << joined(lines);
+        EXPECT_EQ(quit(), 0);
+        engine.reset();
+    }
+}
+
+// "quit" and the end of input stop a running search and end the process
+// with exit code 0; a search that would never end by itself shows that the
+// stop happened.
+TEST_F(UciSearch, QuitAndEndOfInputEndASearchingEngine) {
+    for (const char* go : {"go infinite", "go ponder", "go ponder infinite", "go depth 99",
+                           "go wtime 100000000 btime 100000000"}) {
+        for (bool endOfInput : {false, true}) {
+            SCOPED_TRACE(std::string(go) + (endOfInput ? " / end of input" : " / quit"));
+            startEngine(false);
+            send("position startpos");
+            send(go);
+            std::string line;
+            ASSERT_TRUE(engine->readLine(line, ANSWER_MS)); // the search runs
+            if (!endOfInput) send("quit");
+            EXPECT_EQ(engine->waitForExit(ANSWER_MS), 0);
+            EXPECT_EQ(engine->allErrors(), "");
+            engine.reset();
+        }
+    }
+}
+
+// An info line longer than any fixed buffer reaches the pipe whole: a root
+// line of the greatest length the search can build.
+TEST(UciInfoLine, LongLinesAreWrittenWhole) {
+    test::initTablesOnce();
+    PrincipalVariation line;
+    const Move shuffle[4] = {Move::make(1, 18, WHITE_KNIGHT, WHITE_KNIGHT, false),
+                             Move::make(57, 42, BLACK_KNIGHT, BLACK_KNIGHT, false),
+                             Move::make(18, 1, WHITE_KNIGHT, WHITE_KNIGHT, false),
+                             Move::make(42, 57, BLACK_KNIGHT, BLACK_KNIGHT, false)};
+    for (int i = 0; i < MAX_PLY; ++i)
+        line.moves[line.length++] = shuffle[i % 4];
+    line.score = -123;
+    std::string pv = "g1f3 g8f6 f3g1 f6g8";
+    for (int i = 1; i < MAX_PLY / 4; ++i)
+        pv += " g1f3 g8f6 f3g1 f6g8";
+    const std::string expected = "info time 123456 depth 42 seldepth 77 nodes 2000000000 "
+                                 "nps 1999999 score cp -123 pv " +
+                                 pv + "\n";
+    ASSERT_GT(expected.size(), 500u);
+
+    // The conversation writes to standard output: point it at a pipe for the call.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const int savedOutput = dup(STDOUT_FILENO);
+    ASSERT_GE(savedOutput, 0);
+    ASSERT_GE(dup2(pipeEnds[1], STDOUT_FILENO), 0);
+    UciProtocol uci;
+    uci.searchInfo(123456, 42, 77, 2000000000, 1999999, line);
+    dup2(savedOutput, STDOUT_FILENO);
+    close(savedOutput);
+    close(pipeEnds[1]);
+    std::string written;
+    char chunk[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        written.append(chunk, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    EXPECT_EQ(written, expected);
+}
+
+} // namespace
+} // namespace vardel
