@@ -510,6 +510,200 @@ TEST_F(UciSearch, QuitAndEndOfInputEndASearchingEngine) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Commands at random moments to one engine. A model of the conversation knows
+// which "go" still owes its answer and whether that answer is held back
+// (infinite or ponder) or may come at any moment; at every "readyok" the
+// number of "bestmove" lines read must fit the model exactly. Commands that
+// end a search ("stop", "go", "position", a Hash size) wait for its answer,
+// so after them every "go" so far has had its one "bestmove".
+
+enum class Owed { NONE, RUNNING, HELD_PONDER, HELD_INFINITE, HELD_PONDER_INFINITE };
+
+struct GoForm {
+    const char* text;
+    Owed owed;
+};
+
+const GoForm GO_FORMS[] = {
+    {"go depth 1", Owed::RUNNING},
+    {"go depth 3", Owed::RUNNING},
+    {"go movetime 5", Owed::RUNNING},
+    {"go movetime 40", Owed::RUNNING},
+    {"go wtime 300 btime 300", Owed::RUNNING},
+    {"go wtime 2000 btime 2000 winc 20 binc 20 movestogo 3", Owed::RUNNING},
+    {"go infinite", Owed::HELD_INFINITE},
+    {"go mate 2", Owed::HELD_INFINITE},
+    {"go infinite depth 2", Owed::HELD_INFINITE},
+    {"go ponder", Owed::HELD_PONDER},
+    {"go ponder depth 2", Owed::HELD_PONDER},
+    {"go ponder wtime 300 btime 300", Owed::HELD_PONDER},
+    {"go ponder movetime 20", Owed::HELD_PONDER},
+    {"go ponder infinite", Owed::HELD_PONDER_INFINITE},
+};
+
+struct PositionForm {
+    const char* text;
+    bool accepted;
+};
+
+const PositionForm POSITION_FORMS[] = {
+    {"position startpos", true},
+    {"position startpos moves e2e4 e7e5 g1f3 b8c6", true},
+    {"position startpos moves f2f3 e7e5 g2g4", true},      // mate in one
+    {"position startpos moves f2f3 e7e5 g2g4 d8h4", true}, // mated
+    {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", true}, // stalemated
+    {"position fen k7/8/8/8/8/8/6q1/7K w - - 0 1", true},  // one legal move
+    {"position fen r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", true},
+    {"position fen 8/8/8/4k3/8/8/8/4K2R w K - 0 1", true},
+    {"position fen 8/8/8/8/8/8/8/8 w - - 0 1", false}, // refused: no kings
+};
+
+class ConversationModel {
+  public:
+    explicit ConversationModel(EngineProcess& process) : engine(process) {}
+
+    void send(const std::string& line) {
+        engine.send(line);
+        drain();
+    }
+
+    void go(const GoForm& form) {
+        ++gos;
+        send(form.text);
+        // The earlier go has been answered before the new search started; on
+        // a refused board the new one is answered at once.
+        owed = boardAccepted ? form.owed : Owed::NONE;
+    }
+    void stop() {
+        send("stop");
+        owed = Owed::NONE;
+    }
+    void ponderHit() {
+        send("ponderhit");
+        if (owed == Owed::HELD_PONDER) owed = Owed::RUNNING;
+        if (owed == Owed::HELD_PONDER_INFINITE) owed = Owed::HELD_INFINITE;
+    }
+    void setPosition(const PositionForm& form) {
+        send(form.text);
+        owed = Owed::NONE;
+        boardAccepted = form.accepted;
+    }
+    void setHash(int megabytes) {
+        send("setoption name Hash value " + std::to_string(megabytes));
+        owed = Owed::NONE;
+    }
+
+    // "isready", and the count of answers checked against the model at "readyok".
+    void sync() {
+        engine.send("isready");
+        std::string line;
+        for (;;) {
+            if (!engine.readLine(line, ANSWER_MS)) {
+                ADD_FAILURE() << "no readyok; history:\n" << history;
+                return;
+            }
+            if (line == "readyok") break;
+            take(line);
+        }
+        switch (owed) {
+        case Owed::NONE:
+            EXPECT_EQ(answers, gos) << history;
+            break;
+        case Owed::RUNNING:
+            EXPECT_TRUE(answers == gos || answers == gos - 1) << history;
+            if (answers == gos) owed = Owed::NONE;
+            break;
+        default:
+            EXPECT_EQ(answers, gos - 1) << history;
+            break;
+        }
+    }
+
+    int gos = 0;
+    int answers = 0;
+    std::string history; // the commands sent, for failure messages
+
+  private:
+    // Reads what has arrived so far without waiting, so the engine never
+    // blocks on a full pipe while the test sends.
+    void drain() {
+        engine.allOutput();
+        std::string line;
+        while (engine.readLine(line, 1))
+            take(line);
+    }
+    void take(const std::string& line) {
+        if (!isBestMove(line)) return;
+        ++answers;
+        history += "  < " + line + "\n";
+        EXPECT_TRUE(std::regex_match(line, BEST_MOVE)) << line;
+        EXPECT_LE(answers, gos) << history;
+    }
+
+    EngineProcess& engine;
+    Owed owed = Owed::NONE;
+    bool boardAccepted = true;
+};
+
+TEST_F(UciSearch, RandomCommandsGiveOneBestMovePerGo) {
+    constexpr int ROUNDS = 4;
+    constexpr int STEPS_PER_ROUND = 80;
+    for (int round = 0; round < ROUNDS; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::mt19937 random(20261215 + round);
+        startEngine(false);
+        ConversationModel model(*engine);
+        const auto pick = [&](int n) { return static_cast<int>(random() % n); };
+        for (int step = 0; step < STEPS_PER_ROUND; ++step) {
+            const int roll = pick(100);
+            if (roll < 30) {
+                const GoForm& form = GO_FORMS[pick(std::size(GO_FORMS))];
+                model.history += form.text + std::string("\n");
+                model.go(form);
+            } else if (roll < 45) {
+                model.history += "stop\n";
+                model.stop();
+            } else if (roll < 55) {
+                model.history += "ponderhit\n";
+                model.ponderHit();
+            } else if (roll < 70) {
+                const PositionForm& form = POSITION_FORMS[pick(std::size(POSITION_FORMS))];
+                model.history += form.text + std::string("\n");
+                model.setPosition(form);
+            } else if (roll < 73) {
+                const int megabytes = 1 << pick(4);
+                model.history += "setoption Hash " + std::to_string(megabytes) + "\n";
+                model.setHash(megabytes);
+            } else if (roll < 88) {
+                model.history += "isready\n";
+                model.sync();
+            } else {
+                // Let the searches run into their own ends now and then.
+                std::this_thread::sleep_for(std::chrono::milliseconds(pick(30)));
+            }
+            if (::testing::Test::HasFailure()) break;
+        }
+        // Every go answered once: after "stop", nothing may be owed.
+        model.stop();
+        model.sync();
+        EXPECT_EQ(model.answers, model.gos) << model.history;
+        // And the end comes at any moment, often in the middle of a search.
+        const GoForm& last = GO_FORMS[pick(std::size(GO_FORMS))];
+        model.history += last.text + std::string("\n");
+        model.go(last);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pick(20)));
+        if (round % 2 == 0) engine->send("quit");
+        EXPECT_EQ(engine->waitForExit(ANSWER_MS), 0) << model.history;
+        // A race found by the thread sanitizer ends the engine with a report.
+        EXPECT_EQ(engine->allErrors().find("ThreadSanitizer"), std::string::npos)
+            << engine->allErrors();
+        EXPECT_EQ(engine->allErrors(), "");
+        engine.reset();
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
 // An info line longer than any fixed buffer reaches the pipe whole: a root
 // line of the greatest length the search can build.
 TEST(UciInfoLine, LongLinesAreWrittenWhole) {
