@@ -1,11 +1,16 @@
 // A real UCI client: polyglot, which speaks UCI to the engine and XBoard to its
-// own caller, completes the handshake and names the engine.
+// own caller, completes the handshake and names the engine, and plays whole
+// games for xboard against fairymax.
 #include "support/engine_process.h"
+#include "support/played_games.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace vardel {
@@ -14,19 +19,39 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const POLYGLOT = "/usr/games/polyglot";
+const char* const XBOARD = "/usr/games/xboard";
+const char* const FAIRYMAX = "/usr/games/fairymax";
+const char* const XVFB_RUN = "/usr/bin/xvfb-run";
+
+// Sanitizer builds think many times slower: in fast games they would lose on
+// time, which says nothing about the conversation.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZER_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZER_BUILD = true;
+#else
+constexpr bool SANITIZER_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZER_BUILD = false;
+#endif
+
+// Writes a polyglot configuration that starts the built engine over UCI.
+void writePolyglotIni(const fs::path& ini) {
+    const fs::path engine = fs::absolute(VARDEL_BINARY);
+    std::ofstream out(ini);
+    out << "[PolyGlot]\nEngineDir = " << engine.parent_path().string() << "\nEngineCommand = ./"
+        << engine.filename().string()
+        << "\nLog = false\nBook = false\n[Engine]\nHash = 32\nLogfile = false\n";
+}
 
 TEST(UciClient, PolyglotCompletesTheHandshake) {
     if (!fs::exists(POLYGLOT)) GTEST_SKIP() << "polyglot is not installed";
     fs::path directory =
         fs::temp_directory_path() / ("vardel_polyglot_" + std::to_string(::getpid()));
     fs::create_directories(directory);
-    fs::path engine = fs::absolute(VARDEL_BINARY);
-    {
-        std::ofstream ini(directory / "vardel.ini");
-        ini << "[PolyGlot]\nEngineDir = " << engine.parent_path().string() << "\nEngineCommand = ./"
-            << engine.filename().string()
-            << "\nLog = false\nBook = false\n[Engine]\nHash = 32\nLogfile = false\n";
-    }
+    writePolyglotIni(directory / "vardel.ini");
     test::EngineProcess client(POLYGLOT, {POLYGLOT, "vardel.ini"}, directory.string());
     ASSERT_TRUE(client.started());
     client.send("xboard");
@@ -39,6 +64,82 @@ TEST(UciClient, PolyglotCompletesTheHandshake) {
               lines.end());
     client.send("quit");
     EXPECT_EQ(client.waitForExit(20000), 0);
+    fs::remove_all(directory);
+}
+
+// xboard without its window runs two fast games between polyglot, which
+// drives the engine over UCI (clocks, increments, "stop" and "position" on
+// every move), and fairymax; each game must end by the rules of chess.
+TEST(UciClient, PolyglotPlaysTwoGamesForXboardAgainstFairymax) {
+    for (const char* program : {POLYGLOT, XBOARD, FAIRYMAX, XVFB_RUN})
+        if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    const fs::path directory =
+        fs::temp_directory_path() / ("vardel_polyglot_match_" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    writePolyglotIni(directory / "vardel.ini");
+    const std::string pgn = (directory / "games.pgn").string();
+
+    // 3 seconds and 0.1 per move each, half a second between games.
+    test::EngineProcess match(XVFB_RUN,
+                              {XVFB_RUN,
+                               "-a",
+                               XBOARD,
+                               "-noGUI",
+                               "-fcp",
+                               std::string(POLYGLOT) + " vardel.ini",
+                               "-fd",
+                               directory.string(),
+                               "-scp",
+                               FAIRYMAX,
+                               "-mg",
+                               "2",
+                               "-tc",
+                               "0:03",
+                               "-inc",
+                               "0.1",
+                               "-matchPause",
+                               "500",
+                               "-defaultHashSize",
+                               "16",
+                               "-defaultCacheSizeEGTB",
+                               "0",
+                               "-egtFormats",
+                               "",
+                               "-soundProgram",
+                               "",
+                               "-sgf",
+                               pgn,
+                               "-saveSettingsOnExit",
+                               "false",
+                               "-xexit"},
+                              directory.string());
+    ASSERT_TRUE(match.started());
+    ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
+    EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
+
+    std::ifstream in(pgn);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::vector<test::PlayedGame> games = test::readGames(text.str());
+    ASSERT_EQ(games.size(), 2u) << text.str();
+    for (const test::PlayedGame& played : games) {
+        std::cout << "polyglot game, " << played.white << " - " << played.black << ": "
+                  << played.result << " {" << played.ending << "}\n";
+        SCOPED_TRACE(played.ending);
+        EXPECT_TRUE(played.white.find("Vardel") != std::string::npos ||
+                    played.black.find("Vardel") != std::string::npos)
+            << played.white << " - " << played.black;
+        EXPECT_TRUE(played.result == "1-0" || played.result == "0-1" || played.result == "1/2-1/2")
+            << played.result;
+        std::string ending = played.ending;
+        for (char& c : ending)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false",
+                                  "terminat", "disconnect", "unknown", "abort"})
+            EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+    }
     fs::remove_all(directory);
 }
 
