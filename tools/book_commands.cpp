@@ -1,6 +1,7 @@
 // Book commands of the developer program: the engine's book move for a
 // position, and a writer that makes small book files from weighted FEN lines.
 #include "board/position.h"
+#include "book_table.h"
 #include "commands.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
@@ -93,11 +94,6 @@ const char* fenFault(std::string_view fen) {
         }
     }
     return nullptr;
-}
-
-void putLittleEndian32(std::vector<unsigned char>& bytes, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
 struct BookLine {
@@ -200,46 +196,15 @@ int bookwriteCommand(int argc, char** argv) {
     // The lookup walks at most slotCount - 1 slots from key mod slotCount; a
     // position must lie within that walk, in the first empty slot.
     for (const BookLine& entry : lines) {
-        std::uint32_t index = static_cast<std::uint32_t>(entry.key % slotCount);
-        bool placed = false;
-        for (std::uint32_t examined = 0; examined + 1 < slotCount; ++examined) {
-            if (table[index].weight == 0) {
-                table[index] = BookSlot{keyLow(entry.key), keyHigh(entry.key), entry.weight};
-                placed = true;
-                break;
-            }
-            index = index + 1 == slotCount ? 0 : index + 1;
-        }
-        if (!placed) {
+        if (!placeInBookTable(table, entry.key, entry.weight)) {
             std::fprintf(stderr, "bookwrite: line %d: no room in a table of %u slots\n",
                          entry.lineNumber, slotCount);
             return 1;
         }
     }
-
-    std::vector<unsigned char> bytes;
-    putLittleEndian32(bytes, 0); // reserved
-    putLittleEndian32(bytes, slotCount);
-    putLittleEndian32(bytes, 0); // ply limit: not built from games
-    putLittleEndian32(bytes, static_cast<std::uint32_t>(lines.size()));
-    putLittleEndian32(bytes, 0); // reserved
-    putLittleEndian32(bytes, 0); // game count
-    std::FILE* out = std::fopen(argv[0], "wb");
-    if (!out) {
-        std::fprintf(stderr, "bookwrite: cannot open %s for writing\n", argv[0]);
-        return 1;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    for (const BookSlot& slot : table) {
-        bytes.clear();
-        putLittleEndian32(bytes, slot.keyLow);
-        putLittleEndian32(bytes, slot.keyHigh);
-        putLittleEndian32(bytes, slot.weight);
-        written = written && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    }
-    written = std::fclose(out) == 0 && written;
-    if (!written) {
-        std::fprintf(stderr, "bookwrite: writing %s failed\n", argv[0]);
+    // Not built from games: no ply limit, no game count.
+    if (!writeBookFile(argv[0], table, 0, 0)) {
+        std::fprintf(stderr, "bookwrite: cannot write %s\n", argv[0]);
         return 1;
     }
     std::printf("%zu positions in %u slots written to %s\n", lines.size(), slotCount, argv[0]);
