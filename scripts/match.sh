@@ -5,6 +5,8 @@
 # from Vardel's view, the games that did not end by the rules, and the Elo
 # difference with its 95% error margin.
 set -euo pipefail
+# Debian installs xboard, polyglot and the engines there.
+PATH=$PATH:/usr/games
 
 here=$(cd "$(dirname "$0")" && pwd)
 games=10
@@ -55,15 +57,12 @@ shift $((OPTIND - 1))
 (($# >= 1)) || usage
 opponent=("$@")
 
-for program in xboard xvfb-run; do
-    command -v "$program" >/dev/null || [ -x "/usr/games/$program" ] ||
+needed=(xboard xvfb-run)
+$uci && needed+=(polyglot)
+for program in "${needed[@]}"; do
+    command -v "$program" >/dev/null ||
         { echo "$program is not installed (Debian package ${program/-run/})" >&2; exit 1; }
 done
-if $uci; then
-    command -v polyglot >/dev/null || [ -x /usr/games/polyglot ] ||
-        { echo "polyglot is not installed" >&2; exit 1; }
-fi
-xboard=$(command -v xboard || echo /usr/games/xboard)
 [ -x "$vardel" ] || { echo "no engine binary at $vardel (build first, or give -e)" >&2; exit 1; }
 vardel=$(cd "$(dirname "$vardel")" && pwd)/$(basename "$vardel")
 [ -r "$openings" ] || { echo "cannot read $openings" >&2; exit 1; }
@@ -81,13 +80,22 @@ for word in "$vardel" "${opponent[@]}"; do
     [[ $word != *[[:space:]]* ]] || { echo "no blanks please in: $word" >&2; exit 1; }
 done
 opponent_command="${opponent[*]}"
-opponent_options=()
-$uci && opponent_options=(-sUCI true)
+if $uci; then
+    # polyglot speaks XBoard to xboard and UCI to the engine.
+    cat >"$work/opponent.ini" <<EOF
+[PolyGlot]
+EngineDir = $work
+EngineCommand = $opponent_command
+Log = false
+Book = false
+EOF
+    opponent_command="polyglot $work/opponent.ini"
+fi
 
 status=0
-xvfb-run -a "$xboard" -noGUI \
+xvfb-run -a xboard -noGUI \
     -fcp "$vardel -xboard" -fd "$work" \
-    -scp "$opponent_command" -sd "$work" "${opponent_options[@]}" \
+    -scp "$opponent_command" -sd "$work" \
     -mg "$games" -tc "$time_control" -inc "$increment" \
     -lpf "$work/openings.fen" -lpi -2 -rewindIndex "$positions" \
     -matchPause 1000 -defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "" \
