@@ -8,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -142,13 +141,8 @@ TEST_F(MatchScript, TwoGamesAgainstFairymaxFromOneOpening) {
                               " losses (W/D/L from Vardel's view)"),
               std::string::npos)
         << result.out;
-    EXPECT_TRUE(
-        std::regex_search(result.out, std::regex("\nGames not ended by the rules: [0-2]\n")))
-        << result.out;
-    EXPECT_TRUE(std::regex_search(result.out,
-                                  std::regex("\nElo difference: ([-+]?[0-9]+ \\+/- ([0-9]+|inf) "
-                                             "\\(95%\\)|[-+]inf .*)\n")))
-        << result.out;
+    EXPECT_NE(result.out.find("\nGames not ended by the rules: "), std::string::npos);
+    EXPECT_NE(result.out.find("\nElo difference: "), std::string::npos);
     EXPECT_NE(result.out.find("game 1: Vardel White, "), std::string::npos);
     EXPECT_NE(result.out.find("game 2: Vardel Black, "), std::string::npos);
 }

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -84,19 +83,44 @@ void converse(EngineProcess& engine, const std::vector<Say>& lines) {
     EXPECT_EQ(engine.waitForExit(), 0);
 }
 
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool isNumber(std::string word) {
+    if (!word.empty() && word[0] == '-') word.erase(0, 1);
+    return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// An XBoard thinking line: depth, score, time, nodes, then the line.
+bool isThinkingLine(const std::vector<std::string>& words) {
+    return words.size() >= 4 && isNumber(words[0]) && isNumber(words[1]) && isNumber(words[2]) &&
+           isNumber(words[3]);
+}
+
 // The answers in the text, labelled "out: " (the log and the replay's output
 // alike), from the given offset on, with the clock readings blanked: the UCI
 // "time" and "nps" values and the centiseconds of an XBoard thinking line.
+// Blanks between words count as one.
 std::vector<std::string> answersIn(const std::string& text, std::size_t from = 0) {
-    static const std::regex uciClock(R"re( (time|nps) \d+)re");
-    static const std::regex xboardClock(R"re(^( *\d+ +-?\d+) +\d+ )re");
     std::vector<std::string> answers;
     std::istringstream in(text.substr(from));
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("out: ", 0) != 0) continue;
-        line = std::regex_replace(line.substr(5), uciClock, " $1 _");
-        answers.push_back(std::regex_replace(line, xboardClock, "$1 _ "));
+        std::vector<std::string> words = wordsOf(line.substr(5));
+        if (isThinkingLine(words)) words[2] = "_";
+        std::string answer;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const bool clock = i > 0 && (words[i - 1] == "time" || words[i - 1] == "nps") &&
+                               !words.empty() && words[0] == "info";
+            answer += (i == 0 ? "" : " ") + (clock ? std::string("_") : words[i]);
+        }
+        answers.push_back(answer);
     }
     return answers;
 }
@@ -116,11 +140,12 @@ std::ostream& operator<<(std::ostream& out, const Answers& answers) {
 }
 
 Answers byThread(const std::vector<std::string>& lines) {
-    static const std::regex searchLine(R"re(^(info |bestmove |move | *\d+ +-?\d+ ))re");
     Answers answers;
-    for (const std::string& line : lines)
-        (std::regex_search(line, searchLine) ? answers.search : answers.conversation)
-            .push_back(line);
+    for (const std::string& line : lines) {
+        const bool search = line.rfind("info ", 0) == 0 || line.rfind("bestmove ", 0) == 0 ||
+                            line.rfind("move ", 0) == 0 || isThinkingLine(wordsOf(line));
+        (search ? answers.search : answers.conversation).push_back(line);
+    }
     return answers;
 }
 
