@@ -31,7 +31,7 @@ constexpr ToolCommand COMMANDS[] = {
     {"bench", vardel::benchCommand, "[DEPTH]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
     {"epd", vardel::epdCommand, "[--depth D | --movetime MS] FILE.epd"},
-    {"replay", vardel::replayCommand, "LOGFILE [-- [ENGINE_BINARY] [ARGS...]]"},
+    {"replay", vardel::replayCommand, "[--timeout S] LOGFILE [-- [ENGINE_BINARY] [ARGS...]]"},
 };
 
 int usage(const char* program) {
