@@ -238,10 +238,14 @@ TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
         const char* go;
         int depth;
     };
-    // Depths are clamped to 1..99; no clock means no time limit.
+    // Depths are clamped to 1..99.
     const Case cases[] = {
-        {"go depth 5", 5}, {"go depth 1", 1}, {"go depth 0", 1}, {"go depth -3", 1}};
+        {"go depth 6", 6}, {"go depth 1", 1}, {"go depth 0", 1}, {"go depth -3", 1}};
     startEngine(false);
+    // The time manager keeps the last clock: 100 ms would end a search after
+    // its first few iterations. A depth without a clock has no time limit.
+    send("go wtime 100 btime 100");
+    EXPECT_TRUE(std::regex_match(bestMove(), BEST_MOVE));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
         send("position startpos moves e2e4 e7e5");
