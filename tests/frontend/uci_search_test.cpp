@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,10 +29,64 @@ namespace fs = std::filesystem;
 // this limit.
 constexpr int ANSWER_MS = 60000;
 
-const std::regex BEST_MOVE(R"(bestmove ([a-h][1-8][a-h][1-8][qrbn]?|\(none\)))");
-const std::regex CURRENT_MOVE(R"(info currmove [a-h][1-8][a-h][1-8][qrbn]? currmovenumber \d+)");
-const std::regex SEARCH_INFO(R"(info time \d+ depth (\d+) seldepth \d+ nodes \d+ nps \d+ )"
-                             R"(score cp -?\d+ pv ([a-h][1-8][a-h][1-8][qrbn]?)( \S+)*)");
+// The words of a line, split at blanks.
+std::vector<std::string> wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+bool isNumber(const std::string& word, bool allowSign = false) {
+    std::size_t i = allowSign && !word.empty() && word[0] == '-' ? 1 : 0;
+    if (i == word.size()) return false;
+    for (; i < word.size(); ++i)
+        if (word[i] < '0' || word[i] > '9') return false;
+    return true;
+}
+
+// A move in coordinate notation: e2e4, e7e8q.
+bool isMoveText(const std::string& word) {
+    const auto file = [](char c) { return c >= 'a' && c <= 'h'; };
+    const auto rank = [](char c) { return c >= '1' && c <= '8'; };
+    if (word.size() != 4 && word.size() != 5) return false;
+    if (!file(word[0]) || !rank(word[1]) || !file(word[2]) || !rank(word[3])) return false;
+    return word.size() == 4 || std::string("qrbn").find(word[4]) != std::string::npos;
+}
+
+// "bestmove <move>" or "bestmove (none)", nothing more.
+bool isWellFormedBestMove(const std::string& line) {
+    const std::vector<std::string> words = wordsOf(line);
+    return words.size() == 2 && words[0] == "bestmove" &&
+           (words[1] == "(none)" || isMoveText(words[1])) && line == words[0] + " " + words[1];
+}
+
+// "info currmove <move> currmovenumber <n>".
+bool isCurrentMoveLine(const std::string& line) {
+    const std::vector<std::string> words = wordsOf(line);
+    return words.size() == 5 && words[0] == "info" && words[1] == "currmove" &&
+           isMoveText(words[2]) && words[3] == "currmovenumber" && isNumber(words[4]);
+}
+
+// "info time <t> depth <d> seldepth <s> nodes <n> nps <r> score cp <v> pv <moves>":
+// true with the depth and the line's first move when the line has that form.
+bool readSearchInfo(const std::string& line, int& depth, std::string& firstMove) {
+    const std::vector<std::string> words = wordsOf(line);
+    const char* const keys[] = {"info", "time", "", "depth", "",   "seldepth", "",  "nodes",
+                                "",     "nps",  "", "score", "cp", "",         "pv"};
+    const std::size_t keyCount = std::size(keys);
+    if (words.size() <= keyCount) return false;
+    for (std::size_t i = 0; i < keyCount; ++i) {
+        const bool number = *keys[i] == '\0';
+        if (number ? !isNumber(words[i], i == 13) : words[i] != keys[i]) return false;
+    }
+    for (std::size_t i = keyCount; i < words.size(); ++i)
+        if (!isMoveText(words[i])) return false;
+    depth = std::stoi(words[4]);
+    firstMove = words[keyCount];
+    return true;
+}
 
 bool isBestMove(const std::string& line) {
     return line.rfind("bestmove", 0) == 0;
@@ -245,7 +298,7 @@ TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
     // The time manager keeps the last clock: 100 ms would end a search after
     // its first few iterations. A depth without a clock has no time limit.
     send("go wtime 100 btime 100");
-    EXPECT_TRUE(std::regex_match(bestMove(), BEST_MOVE));
+    EXPECT_TRUE(isWellFormedBestMove(bestMove()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.go);
         send("position startpos moves e2e4 e7e5");
@@ -256,21 +309,21 @@ TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
         int currentMoveLines = 0;
         std::string lastFirstMove;
         for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-            std::smatch match;
-            if (std::regex_match(lines[i], CURRENT_MOVE)) {
+            if (isCurrentMoveLine(lines[i])) {
                 ++currentMoveLines;
                 continue;
             }
-            ASSERT_TRUE(std::regex_match(lines[i], match, SEARCH_INFO)) << lines[i];
-            const int depth = std::stoi(match[1]);
+            int depth = 0;
+            std::string firstMove;
+            ASSERT_TRUE(readSearchInfo(lines[i], depth, firstMove)) << lines[i];
             EXPECT_GE(depth, lastDepth) << lines[i];
             lastDepth = depth;
-            lastFirstMove = match[2];
+            lastFirstMove = firstMove;
         }
         EXPECT_EQ(lastDepth, c.depth);
         // Root moves are reported from the fifth iteration on.
         EXPECT_EQ(currentMoveLines > 0, c.depth >= 5);
-        EXPECT_TRUE(std::regex_match(lines.back(), BEST_MOVE)) << lines.back();
+        EXPECT_TRUE(isWellFormedBestMove(lines.back())) << lines.back();
         EXPECT_EQ(lines.back(), "bestmove " + lastFirstMove);
     }
     EXPECT_EQ(quit(), 0);
@@ -298,7 +351,7 @@ TEST_F(UciSearch, ClockFormsAnswerByThemselves) {
         send(c.position);
         send(c.go);
         const std::string answer = bestMove();
-        EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+        EXPECT_TRUE(isWellFormedBestMove(answer)) << answer;
         EXPECT_NE(answer, "bestmove (none)");
         EXPECT_EQ(countBestMoves(sync()), 0);
     }
@@ -357,7 +410,7 @@ TEST_F(UciSearch, InfiniteAndPonderAnswerOnlyWhenReleased) {
         }
         send(c.releases.back());
         const std::string answer = bestMove();
-        EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+        EXPECT_TRUE(isWellFormedBestMove(answer)) << answer;
         if (*c.expected) {
             EXPECT_EQ(answer, c.expected);
         }
@@ -381,9 +434,10 @@ TEST_F(UciSearch, FinishedPonderSearchReportsItsLineAndWaits) {
     ASSERT_TRUE(waitForTurnsEnded(1));
     const std::vector<std::string> lines = sync();
     ASSERT_FALSE(lines.empty());
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines.back(), match, SEARCH_INFO)) << lines.back();
-    EXPECT_EQ(match[2], "a1a8");
+    int depth = 0;
+    std::string firstMove;
+    ASSERT_TRUE(readSearchInfo(lines.back(), depth, firstMove)) << lines.back();
+    EXPECT_EQ(firstMove, "a1a8");
     EXPECT_EQ(countBestMoves(lines), 0);
     send("ponderhit");
     EXPECT_EQ(bestMove(), "bestmove a1a8");
@@ -435,7 +489,7 @@ TEST_F(UciSearch, CommandsThatEndASearchAnswerItsGoFirst) {
         int answers = 0;
         for (int i = 0; i < c.answers; ++i) {
             const std::string answer = bestMove();
-            EXPECT_TRUE(std::regex_match(answer, BEST_MOVE)) << answer;
+            EXPECT_TRUE(isWellFormedBestMove(answer)) << answer;
             // The new search runs on the board after the old one's move,
             // which may have ended the game.
             if (i == 0) {
@@ -481,7 +535,7 @@ TEST_F(UciSearch, PositionAndGoBeforeIsreadyInitialiseTheEngine) {
             send(line);
         std::vector<std::string> lines = untilBestMove();
         ASSERT_FALSE(lines.empty());
-        EXPECT_TRUE(std::regex_match(lines.back(), BEST_MOVE)) << lines.back();
+        EXPECT_TRUE(isWellFormedBestMove(lines.back())) << lines.back();
         EXPECT_NE(lines.back(), "bestmove (none)");
         if (*c.expected) {
             EXPECT_EQ(lines.back(), c.expected);
@@ -641,7 +695,7 @@ class ConversationModel {
         if (!isBestMove(line)) return;
         ++answers;
         history += "  < " + line + "\n";
-        EXPECT_TRUE(std::regex_match(line, BEST_MOVE)) << line;
+        EXPECT_TRUE(isWellFormedBestMove(line)) << line;
         EXPECT_LE(answers, gos) << history;
     }
 

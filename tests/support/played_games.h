@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,20 +25,23 @@ inline std::string tagValue(const std::string& pgn, const std::string& tag, std:
 
 inline std::vector<PlayedGame> readGames(const std::string& pgn) {
     std::vector<PlayedGame> games;
-    const std::regex resultTag(R"re(\[Result "([^"]*)"\])re");
-    for (auto it = std::sregex_iterator(pgn.begin(), pgn.end(), resultTag);
-         it != std::sregex_iterator(); ++it) {
+    const std::string resultTag = "[Result \"";
+    for (std::size_t at = pgn.find(resultTag); at != std::string::npos;
+         at = pgn.find(resultTag, at + 1)) {
         PlayedGame played;
-        played.result = (*it)[1];
-        const std::size_t position = static_cast<std::size_t>(it->position());
-        played.white = tagValue(pgn, "White", position);
-        played.black = tagValue(pgn, "Black", position);
+        const std::size_t valueFrom = at + resultTag.size();
+        const std::size_t valueTo = pgn.find('"', valueFrom);
+        if (valueTo == std::string::npos) break;
+        played.result = pgn.substr(valueFrom, valueTo - valueFrom);
+        played.white = tagValue(pgn, "White", at);
+        played.black = tagValue(pgn, "Black", at);
         // The movetext runs up to the next tag section; its last comment
         // says how the game ended.
-        const std::size_t from = static_cast<std::size_t>(it->position() + it->length());
-        std::size_t to = pgn.find("\n[Event ", from);
+        const std::size_t from = pgn.find('\n', valueTo);
+        std::size_t to =
+            from == std::string::npos ? std::string::npos : pgn.find("\n[Event ", from);
         if (to == std::string::npos) to = pgn.size();
-        const std::string moves = pgn.substr(from, to - from);
+        const std::string moves = from == std::string::npos ? "" : pgn.substr(from, to - from);
         const std::size_t open = moves.rfind('{');
         const std::size_t close = moves.rfind('}');
         if (open != std::string::npos && close != std::string::npos && close > open)
