@@ -79,7 +79,8 @@ bool readSearchInfo(const std::string& line, int& depth, std::string& firstMove)
     if (words.size() <= keyCount) return false;
     for (std::size_t i = 0; i < keyCount; ++i) {
         const bool number = *keys[i] == '\0';
-        if (number ? !isNumber(words[i], i == 13) : words[i] != keys[i]) return false;
+        const bool score = i > 0 && std::string(keys[i - 1]) == "cp";
+        if (number ? !isNumber(words[i], score) : words[i] != keys[i]) return false;
     }
     for (std::size_t i = keyCount; i < words.size(); ++i)
         if (!isMoveText(words[i])) return false;
