@@ -14,7 +14,11 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON
 ninja -C build
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Real games under xboard run one at a time after the rest, so that the
+# engines' clocks are not starved by parallel tests on a small machine.
+games='Client|MatchScript'
+ctest --test-dir build --output-on-failure -j "$jobs" -E "$games"
+ctest --test-dir build --output-on-failure -R "$games"
 
 echo "== Address and undefined-behaviour sanitizers (Debug)"
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVARDEL_WERROR=ON \

@@ -11,6 +11,7 @@
 #include "search/brain.h"
 #include "search/time_control.h"
 #include "support/engine_process.h"
+#include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
 #include <filesystem>
@@ -618,6 +619,7 @@ TEST_P(XboardClient, TwoGamesEndByTheRules) {
     const char* const opponent = GetParam();
     for (const char* program : {XBOARD, opponent, XVFB_RUN})
         if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
     const fs::path directory =
         fs::temp_directory_path() / ("vardel_xboard_match_" + std::to_string(::getpid()));
     fs::remove_all(directory);
