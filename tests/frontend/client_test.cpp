@@ -3,6 +3,7 @@
 // games for xboard against fairymax.
 #include "support/engine_process.h"
 #include "support/played_games.h"
+#include "support/sanitizer_build.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,20 +23,6 @@ const char* const POLYGLOT = "/usr/games/polyglot";
 const char* const XBOARD = "/usr/games/xboard";
 const char* const FAIRYMAX = "/usr/games/fairymax";
 const char* const XVFB_RUN = "/usr/bin/xvfb-run";
-
-// Sanitizer builds think many times slower: in fast games they would lose on
-// time, which says nothing about the conversation.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZER_BUILD = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZER_BUILD = true;
-#else
-constexpr bool SANITIZER_BUILD = false;
-#endif
-#else
-constexpr bool SANITIZER_BUILD = false;
-#endif
 
 // Writes a polyglot configuration that starts the built engine over UCI.
 void writePolyglotIni(const fs::path& ini) {
@@ -73,7 +60,7 @@ TEST(UciClient, PolyglotCompletesTheHandshake) {
 TEST(UciClient, PolyglotPlaysTwoGamesForXboardAgainstFairymax) {
     for (const char* program : {POLYGLOT, XBOARD, FAIRYMAX, XVFB_RUN})
         if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
-    if (SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
     const fs::path directory =
         fs::temp_directory_path() / ("vardel_polyglot_match_" + std::to_string(::getpid()));
     fs::remove_all(directory);
