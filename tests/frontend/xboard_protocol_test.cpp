@@ -11,6 +11,7 @@
 #include "search/brain.h"
 #include "search/time_control.h"
 #include "support/engine_process.h"
+#include "support/played_games.h"
 #include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
@@ -581,38 +582,6 @@ const char* const FAIRYMAX = "/usr/games/fairymax";
 const char* const PHALANX = "/usr/games/phalanx";
 const char* const XVFB_RUN = "/usr/bin/xvfb-run";
 
-// The games of a PGN file: their results and their last comments (how they ended).
-struct PlayedGame {
-    std::string white;
-    std::string result;
-    std::string ending;
-};
-
-std::vector<PlayedGame> readGames(const std::string& pgn) {
-    std::vector<PlayedGame> games;
-    const std::regex resultTag(R"re(\[Result "([^"]*)"\])re");
-    for (auto it = std::sregex_iterator(pgn.begin(), pgn.end(), resultTag);
-         it != std::sregex_iterator(); ++it) {
-        PlayedGame played;
-        played.result = (*it)[1];
-        const std::size_t tag = pgn.rfind("[White \"", static_cast<std::size_t>(it->position()));
-        if (tag != std::string::npos)
-            played.white = pgn.substr(tag + 8, pgn.find('"', tag + 8) - (tag + 8));
-        // The movetext runs up to the next tag section; its last comment
-        // says how the game ended.
-        const std::size_t from = static_cast<std::size_t>(it->position() + it->length());
-        std::size_t to = pgn.find("\n[Event ", from);
-        if (to == std::string::npos) to = pgn.size();
-        const std::string moves = pgn.substr(from, to - from);
-        const std::size_t open = moves.rfind('{');
-        const std::size_t close = moves.rfind('}');
-        if (open != std::string::npos && close != std::string::npos && close > open)
-            played.ending = moves.substr(open + 1, close - open - 1);
-        games.push_back(played);
-    }
-    return games;
-}
-
 class XboardClient : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XboardClient, TwoGamesEndByTheRules) {
@@ -672,9 +641,9 @@ TEST_P(XboardClient, TwoGamesEndByTheRules) {
     std::ifstream in(pgn);
     std::stringstream text;
     text << in.rdbuf();
-    const std::vector<PlayedGame> games = readGames(text.str());
+    const std::vector<test::PlayedGame> games = test::readGames(text.str());
     ASSERT_EQ(games.size(), 2u) << text.str();
-    for (const PlayedGame& played : games) {
+    for (const test::PlayedGame& played : games) {
         std::cout << "xboard game, White " << played.white << ": " << played.result << " {"
                   << played.ending << "}\n";
         SCOPED_TRACE(played.ending);

@@ -3,6 +3,7 @@
 // opening, played with both colours, with its report.
 #include "support/engine_process.h"
 #include "support/played_games.h"
+#include "support/sanitizer_build.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,19 +24,6 @@ const char* const BASH = "/bin/bash";
 const char* const XBOARD = "/usr/games/xboard";
 const char* const FAIRYMAX = "/usr/games/fairymax";
 const char* const XVFB_RUN = "/usr/bin/xvfb-run";
-
-// Sanitizer builds think many times slower and would lose fast games on time.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool SANITIZER_BUILD = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool SANITIZER_BUILD = true;
-#else
-constexpr bool SANITIZER_BUILD = false;
-#endif
-#else
-constexpr bool SANITIZER_BUILD = false;
-#endif
 
 std::string scriptPath() {
     return (fs::path(__FILE__).parent_path() / ".." / ".." / "scripts" / "match.sh")
@@ -101,7 +89,7 @@ TEST_F(MatchScript, BadArgumentsGiveTheUsage) {
 TEST_F(MatchScript, TwoGamesAgainstFairymaxFromOneOpening) {
     for (const char* program : {XBOARD, FAIRYMAX, XVFB_RUN})
         if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
-    if (SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
     const char* italian = "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq -";
     const std::string openings = (directory / "one.epd").string();
     std::ofstream(openings) << "# one opening\n" << italian << " id \"Italian\";\n";
