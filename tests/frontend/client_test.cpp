@@ -68,64 +68,24 @@ TEST(UciClient, PolyglotPlaysTwoGamesForXboardAgainstFairymax) {
     writePolyglotIni(directory / "vardel.ini");
     const std::string pgn = (directory / "games.pgn").string();
 
-    // 3 seconds and 0.1 per move each, half a second between games.
     test::EngineProcess match(XVFB_RUN,
-                              {XVFB_RUN,
-                               "-a",
-                               XBOARD,
-                               "-noGUI",
-                               "-fcp",
-                               std::string(POLYGLOT) + " vardel.ini",
-                               "-fd",
-                               directory.string(),
-                               "-scp",
-                               FAIRYMAX,
-                               "-mg",
-                               "2",
-                               "-tc",
-                               "0:03",
-                               "-inc",
-                               "0.1",
-                               "-matchPause",
-                               "500",
-                               "-defaultHashSize",
-                               "16",
-                               "-defaultCacheSizeEGTB",
-                               "0",
-                               "-egtFormats",
-                               "",
-                               "-soundProgram",
-                               "",
-                               "-sgf",
-                               pgn,
-                               "-saveSettingsOnExit",
-                               "false",
-                               "-xexit"},
+                              test::headlessMatch(std::string(POLYGLOT) + " vardel.ini",
+                                                  directory.string(), FAIRYMAX, 2, pgn),
                               directory.string());
     ASSERT_TRUE(match.started());
     ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
     EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
 
-    std::ifstream in(pgn);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<test::PlayedGame> games = test::readGames(text.str());
-    ASSERT_EQ(games.size(), 2u) << text.str();
+    const std::string text = test::readFile(pgn);
+    const std::vector<test::PlayedGame> games = test::readGames(text);
+    ASSERT_EQ(games.size(), 2u) << text;
     for (const test::PlayedGame& played : games) {
         std::cout << "polyglot game, " << played.white << " - " << played.black << ": "
                   << played.result << " {" << played.ending << "}\n";
-        SCOPED_TRACE(played.ending);
         EXPECT_TRUE(played.white.find("Vardel") != std::string::npos ||
                     played.black.find("Vardel") != std::string::npos)
             << played.white << " - " << played.black;
-        EXPECT_TRUE(played.result == "1-0" || played.result == "0-1" || played.result == "1/2-1/2")
-            << played.result;
-        std::string ending = played.ending;
-        for (char& c : ending)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false",
-                                  "terminat", "disconnect", "unknown", "abort"})
-            EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+        test::expectEndedByTheRules(played);
     }
     fs::remove_all(directory);
 }

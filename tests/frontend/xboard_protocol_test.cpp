@@ -597,72 +597,26 @@ TEST_P(XboardClient, TwoGamesEndByTheRules) {
     const std::string pgn = (directory / "games.pgn").string();
     const std::string debug = (directory / "xboard.debug").string();
 
-    // Fast games: 2 seconds and 0.1 per move each, one second between games.
-    EngineProcess match(XVFB_RUN,
-                        {XVFB_RUN,
-                         "-a",
-                         XBOARD,
-                         "-noGUI",
-                         "-fcp",
-                         engine,
-                         "-fd",
-                         directory.string(),
-                         "-scp",
-                         opponent,
-                         "-mg",
-                         "2",
-                         "-tc",
-                         "0:03",
-                         "-inc",
-                         "0.1",
-                         "-matchPause",
-                         "1000",
-                         "-defaultHashSize",
-                         "16",
-                         "-defaultCacheSizeEGTB",
-                         "0",
-                         "-egtFormats",
-                         "",
-                         "-soundProgram",
-                         "",
-                         "-sgf",
-                         pgn,
-                         "-saveSettingsOnExit",
-                         "false",
-                         "-debug",
-                         "-nameOfDebugFile",
-                         debug,
-                         "-xexit"},
-                        directory.string());
+    std::vector<std::string> arguments =
+        test::headlessMatch(engine, directory.string(), opponent, 2, pgn);
+    arguments.insert(arguments.end() - 1, {"-debug", "-nameOfDebugFile", debug});
+    EngineProcess match(XVFB_RUN, arguments, directory.string());
     ASSERT_TRUE(match.started());
     ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
     EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
 
-    std::ifstream in(pgn);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::vector<test::PlayedGame> games = test::readGames(text.str());
-    ASSERT_EQ(games.size(), 2u) << text.str();
+    const std::string text = test::readFile(pgn);
+    const std::vector<test::PlayedGame> games = test::readGames(text);
+    ASSERT_EQ(games.size(), 2u) << text;
     for (const test::PlayedGame& played : games) {
         std::cout << "xboard game, White " << played.white << ": " << played.result << " {"
                   << played.ending << "}\n";
-        SCOPED_TRACE(played.ending);
-        EXPECT_TRUE(played.result == "1-0" || played.result == "0-1" || played.result == "1/2-1/2")
-            << played.result;
-        std::string ending = played.ending;
-        for (char& c : ending)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false",
-                                  "terminat", "disconnect", "unknown", "abort"})
-            EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+        test::expectEndedByTheRules(played);
     }
 
     // xboard interrupted the engine before the opponent's moves, and the
     // engine played on.
-    std::ifstream debugFile(debug);
-    std::stringstream debugText;
-    debugText << debugFile.rdbuf();
-    EXPECT_NE(debugText.str().find("Interrupting first"), std::string::npos);
+    EXPECT_NE(test::readFile(debug).find("Interrupting first"), std::string::npos);
     fs::remove_all(directory);
 }
 

@@ -2,7 +2,11 @@
 // comment of each game, which says how it ended.
 #pragma once
 
+#include <cctype>
 #include <cstddef>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,68 @@ inline std::vector<PlayedGame> readGames(const std::string& pgn) {
         games.push_back(played);
     }
     return games;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A game ended by the rules: a result, and no ending that tells of an illegal
+// move, a lost connection, a crash or a time forfeit.
+inline void expectEndedByTheRules(const PlayedGame& played) {
+    SCOPED_TRACE(played.ending);
+    EXPECT_TRUE(played.result == "1-0" || played.result == "0-1" || played.result == "1/2-1/2")
+        << played.result;
+    std::string ending = played.ending;
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false", "terminat",
+                              "disconnect", "unknown", "abort"})
+        EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+}
+
+// The command line of a fast match under xboard without its window (run
+// through xvfb-run): GAMES games of 3 seconds and 0.1 per move each, the
+// first engine FIRST started in DIRECTORY, the games saved to PGN. Debian's
+// xboard configuration needs the table, cache and sound overrides.
+inline std::vector<std::string> headlessMatch(const std::string& first,
+                                              const std::string& directory,
+                                              const std::string& second, int games,
+                                              const std::string& pgn) {
+    return {"/usr/bin/xvfb-run",
+            "-a",
+            "/usr/games/xboard",
+            "-noGUI",
+            "-fcp",
+            first,
+            "-fd",
+            directory,
+            "-scp",
+            second,
+            "-mg",
+            std::to_string(games),
+            "-tc",
+            "0:03",
+            "-inc",
+            "0.1",
+            "-matchPause",
+            "500",
+            "-defaultHashSize",
+            "16",
+            "-defaultCacheSizeEGTB",
+            "0",
+            "-egtFormats",
+            "",
+            "-soundProgram",
+            "",
+            "-sgf",
+            pgn,
+            "-saveSettingsOnExit",
+            "false",
+            "-xexit"};
 }
 
 } // namespace vardel::test
