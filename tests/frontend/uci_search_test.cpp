@@ -4,6 +4,7 @@
 #include "frontend/uci_protocol.h"
 #include "search/brain.h"
 #include "support/engine_process.h"
+#include "support/reference_traces.h"
 #include "support/test_setup.h"
 
 #include <chrono>
@@ -285,6 +286,33 @@ TEST_F(UciSearch, RefusedPositionIsNamedAndGoAnswersNoneUntilAValidOne) {
     send("go depth 3");
     EXPECT_EQ(bestMove(), "bestmove a1a8");
     EXPECT_EQ(quit(), 0);
+}
+
+// What an outside check compares: a fresh process, "uci", "isready", the
+// position and "go depth N"; every line after "go" up to "bestmove" must be
+// the reference's, with only the values of time and nps masked.
+TEST_F(UciSearch, FreshProcessesReproduceTheReferenceTraces) {
+    for (const test::ReferenceTrace& trace : test::REFERENCE_TRACES) {
+        SCOPED_TRACE(trace.fen);
+        startEngine(false);
+        send("uci");
+        ASSERT_TRUE(engine->readUntil("uciok", nullptr, ANSWER_MS));
+        sync();
+        send(std::string("position fen ") + trace.fen);
+        send("go depth " + std::to_string(trace.depth));
+        std::string masked;
+        for (std::string line : untilBestMove()) {
+            for (const auto& [key, mask] : {std::pair{" time ", "T"}, std::pair{" nps ", "X"}}) {
+                const std::size_t at = line.find(key);
+                if (at == std::string::npos) continue;
+                const std::size_t from = at + std::string(key).size();
+                line.replace(from, line.find(' ', from) - from, mask);
+            }
+            masked += line + "\n";
+        }
+        EXPECT_EQ(masked, std::string(trace.lines) + "\n");
+        EXPECT_EQ(quit(), 0);
+    }
 }
 
 TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
