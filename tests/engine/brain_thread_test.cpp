@@ -67,7 +67,13 @@ TEST_F(BrainThread, StopWithNoTurnReturnsAtOnceAndWritesNothing) {
     test::LogCapture log;
     brain.stop();
     EXPECT_FALSE(brain.isThinking());
-    EXPECT_EQ(log.text(), "");
+    // The search thread notes each time it parks, on its own schedule (also
+    // right after start): that line may fall into the capture; nothing else.
+    std::string text = log.text();
+    const std::string parked = "Brainthread sleeping.\r\n";
+    for (std::size_t at; (at = text.find(parked)) != std::string::npos;)
+        text.erase(at, parked.size());
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(BrainThread, AStoppedSearchStillPlaysALegalMove) {
