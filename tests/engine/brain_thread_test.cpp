@@ -32,6 +32,8 @@ class BrainThread : public ::testing::Test {
     void SetUp() override {
         test::setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         static const bool started = [] {
+            // The log's path is set before the search thread can write to it.
+            (void)test::notationLogPath();
             brain.start();
             return true;
         }();
