@@ -168,4 +168,19 @@ class EngineProcess {
     std::string errorBuffer_;
 };
 
+// A program run to its end: its exit code and everything it wrote.
+struct ProgramResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+inline ProgramResult runProgram(const std::string& program,
+                                const std::vector<std::string>& arguments,
+                                const std::string& workingDirectory = "", int timeoutMs = 120000) {
+    EngineProcess process(program, arguments, workingDirectory);
+    const int code = process.waitForExit(timeoutMs);
+    return ProgramResult{code, process.allOutput(), process.allErrors()};
+}
+
 } // namespace vardel::test

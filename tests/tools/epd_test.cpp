@@ -15,11 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramResult;
 
 class EpdSuite : public ::testing::Test {
   protected:
@@ -40,9 +36,7 @@ class EpdSuite : public ::testing::Test {
 
     static Result run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), {VARDEL_TOOLS_BINARY, "epd"});
-        test::EngineProcess process(VARDEL_TOOLS_BINARY, arguments);
-        const int code = process.waitForExit(120000);
-        return Result{code, process.allOutput(), process.allErrors()};
+        return test::runProgram(VARDEL_TOOLS_BINARY, arguments);
     }
 
     fs::path directory;

@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramResult;
 
 // One game of each form: CR LF lines, comments holding brackets, nested
 // variations, glued move numbers, glyphs, NAGs, a rest-of-line comment that
@@ -112,9 +108,7 @@ class Makebook : public ::testing::Test {
     }
 
     Result runIn(const std::vector<std::string>& arguments) const {
-        test::EngineProcess process(VARDEL_TOOLS_BINARY, arguments, directory_.string());
-        const int code = process.waitForExit(120000);
-        return Result{code, process.allOutput(), process.allErrors()};
+        return test::runProgram(VARDEL_TOOLS_BINARY, arguments, directory_.string());
     }
 
     fs::path directory_;

@@ -31,18 +31,12 @@ std::string scriptPath() {
         .string();
 }
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramResult;
 
 Result runScript(std::vector<std::string> arguments, const std::string& directory,
                  int timeoutMs = 30000) {
     arguments.insert(arguments.begin(), {BASH, scriptPath()});
-    EngineProcess process(BASH, arguments, directory);
-    const int code = process.waitForExit(timeoutMs);
-    return Result{code, process.allOutput(), process.allErrors()};
+    return test::runProgram(BASH, arguments, directory, timeoutMs);
 }
 
 class MatchScript : public ::testing::Test {

@@ -19,11 +19,7 @@ namespace {
 using test::EngineProcess;
 namespace fs = std::filesystem;
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramResult;
 
 // A fresh directory with copies of the engine and the tool side by side, as
 // in a build directory: the replay's default engine is the copy, and the
@@ -56,9 +52,7 @@ class Replay : public ::testing::Test {
 
     Result replay(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), {toolPath(), "replay"});
-        EngineProcess process(toolPath(), arguments);
-        const int code = process.waitForExit(120000);
-        return Result{code, process.allOutput(), process.allErrors()};
+        return test::runProgram(toolPath(), arguments);
     }
 
     fs::path directory;

@@ -13,17 +13,11 @@
 namespace vardel {
 namespace {
 
-struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramResult;
 
 Result runTool(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), VARDEL_TOOLS_BINARY);
-    test::EngineProcess process(VARDEL_TOOLS_BINARY, arguments);
-    const int code = process.waitForExit(120000);
-    return Result{code, process.allOutput(), process.allErrors()};
+    return test::runProgram(VARDEL_TOOLS_BINARY, arguments);
 }
 
 // The node total of "bench" at its default depth: the engine's signature. A
