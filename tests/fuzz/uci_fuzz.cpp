@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static UciProtocol* uci = [] {
         // The conversation's answers are not wanted on the fuzzer's output.
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-        auto* protocol = new UciProtocol();
-        protocol->handleLine("isready");
-        return protocol;
+        auto* conversation = new UciProtocol();
+        conversation->handleLine("isready");
+        return conversation;
     }();
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {
