@@ -11,6 +11,9 @@ fuzz_seconds=${VARDEL_FUZZ_SECONDS:-30}
 echo "== Formatting"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
+echo "== Layers"
+./scripts/check-layers.sh
+
 echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON
 ninja -C build

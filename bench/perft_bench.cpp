@@ -1,10 +1,10 @@
 // Perft from two positions: move generation, make, unmake and the legality
 // test of every node, with no evaluation. Every leaf is made and unmade.
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "engine/engine_tables.h"
-#include "engine/game.h"
 #include "eval/eval_params.h"
 
 #include <benchmark/benchmark.h>

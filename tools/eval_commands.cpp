@@ -2,10 +2,10 @@
 // report, on a board set up as an XBoard GUI would set it up ("new", then
 // "setboard FEN": the tables were emptied by the start position and lastScore
 // stays as the start position left it).
+#include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

@@ -9,10 +9,10 @@
 //
 // The files stream through one game at a time; what grows is only the table
 // of counters, one 16-byte entry per distinct position.
+#include "board/game.h"
 #include "board/position.h"
 #include "book_table.h"
 #include "commands.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "pgn_reader.h"
 #include "san_move.h"

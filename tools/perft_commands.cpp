@@ -4,11 +4,11 @@
 // Perft makes every move of the tree with makeMove, the leaves included, so
 // it measures the same make, unmake and legality work the search does; no
 // leaf is counted in bulk.
+#include "board/game.h"
 #include "board/move.h"
 #include "board/perft.h"
 #include "board/position.h"
 #include "commands.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "notation/move_text.h"

@@ -5,9 +5,9 @@
 // unmake are exact inverses even for moves that do not fit the board (a
 // castling right without its rook, an en-passant square from FEN text with no
 // pawn behind it): whatever such a move does is undone bit for bit.
+#include "board/game.h"
+#include "board/parameter_set.h"
 #include "board/position.h"
-#include "engine/game.h"
-#include "eval/eval_params.h"
 
 #include <bit>
 #include <cassert>

@@ -3,7 +3,7 @@
 // incrementally kept fields with their from-scratch values.
 #include "board/position.h"
 
-#include "eval/eval_params.h"
+#include "board/parameter_set.h"
 
 namespace vardel {
 

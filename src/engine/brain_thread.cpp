@@ -1,8 +1,8 @@
 // The Brain's search thread and its turn: draw claims, the book, giving up,
 // the search, playing the move on the game and announcing it.
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "notation/opening_book.h"
 #include "platform/log_file.h"

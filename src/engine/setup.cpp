@@ -4,9 +4,9 @@
 #include "engine/setup.h"
 
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"

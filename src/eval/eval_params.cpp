@@ -9,8 +9,6 @@
 
 namespace vardel {
 
-EvalParams evalParamSets[PHASE_COUNT];
-
 namespace {
 
 // clang-format off

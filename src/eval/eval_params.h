@@ -1,29 +1,11 @@
-// The evaluation's parameter sets, one per game phase. Filled once at start-up
-// by initEvalParams and read-only afterwards.
+// Filling the evaluation's parameter sets (the record is in
+// board/parameter_set.h) with their default weights and piece-square values,
+// once at start-up; read-only afterwards.
 #pragma once
 
-#include "board/types.h"
+#include "board/parameter_set.h"
 
 namespace vardel {
-
-struct EvalParams {
-    int bishopPair;
-    int doubledPawn;
-    int rookPair;
-    int isolatedPawn;
-    int kingShelterWeight;
-    int passedPawnBase;
-    int pawnChain;
-    int passedPawnRank;
-    int candidatePawn;
-    int rookOnKingFile;
-    int rookOpenFile;
-    int rookHalfOpenFile;
-    int pieceSquare[PIECE_CODES][64]; // [code][square]
-};
-
-// Indexed by GamePhase.
-extern EvalParams evalParamSets[PHASE_COUNT];
 
 // Fills the 12 x 64 piece-square values of one set from six source tables,
 // each written as a diagram seen from White (rank 8 first, a-file first).

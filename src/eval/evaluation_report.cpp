@@ -3,8 +3,8 @@
 
 #include "board/bitboard.h"
 #include "board/board_text.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/eval_terms.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"

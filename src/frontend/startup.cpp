@@ -2,9 +2,9 @@
 #include "frontend/startup.h"
 
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
 #include "engine/engine_tables.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "frontend/uci_protocol.h"

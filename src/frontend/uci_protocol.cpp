@@ -3,8 +3,8 @@
 #include "frontend/uci_protocol.h"
 
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "frontend/startup.h"

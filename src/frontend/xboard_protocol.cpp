@@ -5,8 +5,8 @@
 
 #include "board/bitboard.h"
 #include "board/board_text.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

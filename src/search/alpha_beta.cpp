@@ -1,8 +1,8 @@
 // The full-width search below the root: negamax with principal-variation
 // re-search, the transposition table, extensions, razoring and null move.
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "search/brain.h"

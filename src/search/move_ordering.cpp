@@ -2,8 +2,8 @@
 // the pseudo-legality test for stored moves, histories, killers and the
 // static exchange evaluation.
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/eval_params.h"
 #include "search/brain.h"
 

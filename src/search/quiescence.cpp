@@ -1,8 +1,8 @@
 // The quiescence search: stand pat, then captures and promotions only, with
 // delta pruning and only recaptures deep in the sequence. No table, no
 // repetition test and no clock.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "search/brain.h"
 

@@ -1,8 +1,8 @@
 // The top of the search: iterative deepening inside aspiration windows, the
 // root move list with its ordering, and the root line lengthened from the
 // table and published to the observers.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"

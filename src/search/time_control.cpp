@@ -2,9 +2,9 @@
 // that plans a budget per move and adapts it while the search deepens.
 #include "search/time_control.h"
 
+#include "board/game.h"
 #include "board/position.h"
 #include "board/types.h"
-#include "engine/game.h"
 #include "eval/evaluation.h"
 #include "notation/move_text.h"
 #include "platform/log_file.h"

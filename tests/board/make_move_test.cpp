@@ -1,6 +1,6 @@
 // Make, unmake and the null move on the global board.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "eval/eval_params.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"

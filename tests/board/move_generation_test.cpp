@@ -2,9 +2,9 @@
 // legal-move test and count, and a comparison with a slow, independent move
 // lister that follows the engine's rules (queen and knight promotions only,
 // never to a third piece of a code).
+#include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 

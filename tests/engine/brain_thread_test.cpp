@@ -1,8 +1,8 @@
 // The Brain's thread and its turn: think and stop between two threads, and
 // the turn's decisions (book move, giving up, draws, mate and stalemate)
 // as the listener hears them.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "notation/opening_book.h"
 #include "search/brain.h"
 #include "support/log_capture.h"

@@ -1,9 +1,9 @@
 // Position set-up: move-number adjustment and phase, which tables survive,
 // lastScore, the guard against boards the engine cannot work with, and a
 // seeded random-FEN run through the whole set-up.
+#include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

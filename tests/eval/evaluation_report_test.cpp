@@ -1,8 +1,8 @@
 // The evaluation report: exact bytes of its fixed lines, the pins and
 // undefended-piece measures, and a last line that is the evaluation itself.
 #include "board/board_text.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

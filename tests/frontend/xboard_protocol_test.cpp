@@ -1,8 +1,8 @@
 // The XBoard conversation: its answers recorded in process where only the
 // text matters, the built engine over pipes for the commands and the GUI's
 // moves, and whole games under xboard against fairymax.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

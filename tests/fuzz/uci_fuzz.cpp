@@ -3,8 +3,8 @@
 // are left out (they are covered by the process tests); everything else
 // (positions with any FEN and move list, options, unknown words) must leave
 // a consistent board.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "frontend/uci_protocol.h"
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 // cover them), so every move is checked, played and recorded without a
 // search, and take-backs, side changes, set-ups, clocks and reports run on
 // whatever the lines left. The board must stay consistent throughout.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "frontend/startup.h"
 #include "frontend/xboard_protocol.h"
 

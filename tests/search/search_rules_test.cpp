@@ -2,8 +2,8 @@
 // conversion, move ordering and the static exchange, the quiescence search's
 // stand pat, delta pruning and recapture rule, and alpha-beta's draw, mate,
 // table and razoring rules.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/search_setup.h"

@@ -2,8 +2,8 @@
 // (node for node, as an independent reading of the engine's rules computed
 // them), mates with their scores, the aspiration windows, the table's use in
 // alpha-beta, and the reporting observer and statistics block.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/log_capture.h"

@@ -1,8 +1,8 @@
 // The clocks: planning a move from the clock, adapting the budget while the
 // search deepens, the guards that keep the search running, and elapsed time
 // across the wrap of the tick counter. "Now" is driven by hand.
+#include "board/game.h"
 #include "engine/engine_tables.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "notation/move_text.h"

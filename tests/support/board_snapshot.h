@@ -2,8 +2,8 @@
 // global board before and after make and unmake.
 #pragma once
 
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
 #include "engine/engine_tables.h"
-#include "engine/game.h"
 #include "eval/eval_params.h"
 
 #include <string_view>

@@ -1,8 +1,8 @@
 // The eval and report commands of the developer program, run as a process:
 // the set-up a GUI's "new" and "setboard" would cause, the report's raw
 // bytes, and refused positions and moves.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

@@ -1,7 +1,7 @@
 // The game history: repetition counts, the newest moves, take-back and the
 // capacity bound.
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/game.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 

@@ -6,7 +6,7 @@
 // the history never disagree, but entries beyond the capacity are not
 // written; readers treat them as absent (no repetition found there, no move,
 // no take-back).
-#include "engine/game.h"
+#include "board/game.h"
 
 #include "board/position.h"
 
