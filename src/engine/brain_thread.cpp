@@ -18,7 +18,10 @@ constexpr int REPETITION_DRAW = 3;
 constexpr int HOPELESS_SCORE = -1500;
 constexpr int HOPELESS_MAX_PAWNS = 2;
 
-// Kings alone, a king and a minor piece against a king, or a knight each.
+// Kings alone, or a king and a minor piece against a king: no series of
+// legal moves can mate, so the draw can be claimed. A knight each is not such
+// a case (a king cornered behind its own knight can be mated), and a GUI
+// rejects the claim there.
 bool insufficientMaterial() {
     const Position& pos = position;
     const int n = popCount(pos.occupied);
@@ -27,18 +30,34 @@ bool insufficientMaterial() {
         return pos.pieceCount[WHITE_KNIGHT] + pos.pieceCount[BLACK_KNIGHT] +
                    pos.pieceCount[WHITE_BISHOP] + pos.pieceCount[BLACK_BISHOP] ==
                1;
-    if (n == 4) return pos.pieceCount[WHITE_KNIGHT] == 1 && pos.pieceCount[BLACK_KNIGHT] == 1;
     return false;
 }
 
 } // namespace
 
 void Brain::think() {
+    startTurn(false);
+}
+
+void Brain::analyse() {
+    startTurn(true);
+}
+
+void Brain::startTurn(bool analysis) {
     stopRequested.store(false);
+    cancelRequested.store(false);
+    analysisTurn.store(analysis);
     // THINKING from here on, so that a stop that follows at once waits for
     // the turn instead of finding the thread not yet awake.
     state.store(THINKING);
     wakeEvent.signal();
+}
+
+// With no turn running the request is left for nobody: the next turn
+// starts with it cleared.
+void Brain::cancel() {
+    cancelRequested.store(true);
+    stop();
 }
 
 void Brain::stop() {
@@ -109,6 +128,10 @@ void Brain::endTurn() {
 // seen the move reach the GUI, so the answer to one search is never taken
 // for the answer to the next. No listener operation may wait for the
 // protocol thread.
+//
+// An analysis turn, and a turn cancelled by the protocol thread, skip the
+// claims, the book and the resignation, and end after the search without a
+// word: the game stays as the GUI has it.
 void Brain::thinkJob() {
     SearchListener* const reporter = listener.load();
     TimeControl* const clock = activeTimeControl.load();
@@ -121,7 +144,8 @@ void Brain::thinkJob() {
                      reporter ? reporter->increment() : 0);
 
     // 3. Draw by rule.
-    if (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= REPETITION_DRAW) {
+    if (!turnDropped() &&
+        (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= REPETITION_DRAW)) {
         const ResultCode draw =
             position.halfmoveClock >= FIFTY_MOVE_PLIES ? DRAW_FIFTY_MOVES : DRAW_REPETITION;
         if (reporter && reporter->gameResult(draw)) {
@@ -132,7 +156,7 @@ void Brain::thinkJob() {
     }
 
     // 4. Book.
-    if (position.gamePhase == OPENING && openingBook.slotCount > 0) {
+    if (!turnDropped() && position.gamePhase == OPENING && openingBook.slotCount > 0) {
         Move bookMove = openingBook.chooseBookMove();
         if (!bookMove.isNone()) {
             UndoRecord undo;
@@ -153,7 +177,7 @@ void Brain::thinkJob() {
 
     // 5. Hopeless.
     const int us = position.sideToMove;
-    if (lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
+    if (!turnDropped() && lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
         position.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
         if (reporter && reporter->gameResult(ENGINE_RESIGNS)) {
             releasePosition();
@@ -165,6 +189,11 @@ void Brain::thinkJob() {
     // 6.
     SearchResult result{};
     const bool found = searchBestMove(result);
+    if (turnDropped()) {
+        releasePosition();
+        endTurn();
+        return;
+    }
 
     // 7.
     if (insufficientMaterial()) {

@@ -119,8 +119,13 @@ bool XboardProtocol::doNothing(std::string_view) {
     return true;
 }
 
+// "done=1" on a line of its own tells the GUI the feature list is complete,
+// so it need not wait for its time-out before the game starts.
 bool XboardProtocol::protover(std::string_view arguments) {
-    if (arguments == "2") sendLine("feature setboard=1 colors=0");
+    if (arguments == "2") {
+        sendLine("feature setboard=1 colors=0");
+        sendLine("feature done=1");
+    }
     return true;
 }
 
@@ -171,25 +176,33 @@ bool XboardProtocol::ping(std::string_view arguments) {
     return true;
 }
 
+// A running analysis pauses for the board (its turn plays nothing) and
+// goes on afterwards.
 bool XboardProtocol::dump(std::string_view) {
     brain.stop();
-    MutexGuard guard(positionLock);
-    logBoard();
+    {
+        MutexGuard guard(positionLock);
+        logBoard();
+    }
+    resumeAnalysis();
     return true;
 }
 
+// The game is over: a search still running plays nothing.
 bool XboardProtocol::result(std::string_view) {
-    brain.stop();
+    brain.cancel();
     return true;
 }
 
 bool XboardProtocol::white(std::string_view) {
     setSide(WHITE, "white");
+    resumeAnalysis();
     return true;
 }
 
 bool XboardProtocol::black(std::string_view) {
     setSide(BLACK, "black");
+    resumeAnalysis();
     return true;
 }
 
@@ -198,7 +211,7 @@ bool XboardProtocol::black(std::string_view) {
 // that could capture the opponent's king is refused, as a set-up refuses it.
 // The game history starts again from the changed position.
 void XboardProtocol::setSide(int colour, std::string_view word) {
-    brain.stop();
+    brain.cancel();
     MutexGuard guard(positionLock);
     if (position.sideToMove == colour) return;
     if (position.isAttacked(colour ^ 1)) {
@@ -218,36 +231,46 @@ void XboardProtocol::setSide(int colour, std::string_view word) {
 // A board the set-up refuses leaves the previous position; the GUI hears
 // about it twice: a message for its user, and the reason as an error line.
 bool XboardProtocol::setboard(std::string_view arguments) {
-    brain.stop();
-    MutexGuard guard(positionLock);
-    if (!setPosition(arguments, true)) {
-        sendLine("tellusererror Illegal position");
-        sendLine("Error (" + std::string(setupRefusalReason()) + "): setboard");
+    brain.cancel();
+    {
+        MutexGuard guard(positionLock);
+        if (!setPosition(arguments, true)) {
+            sendLine("tellusererror Illegal position");
+            sendLine("Error (" + std::string(setupRefusalReason()) + "): setboard");
+        }
     }
+    resumeAnalysis();
     return true;
 }
 
-// The engine moves at once with what it has found.
+// The engine moves at once with what it has found. An analysis has no move
+// to play: it goes on.
 bool XboardProtocol::moveNow(std::string_view) {
-    brain.stop();
+    if (!analyzing.load()) brain.stop();
     return true;
 }
 
 bool XboardProtocol::newGame(std::string_view) {
-    brain.stop();
+    brain.cancel();
     {
         MutexGuard guard(positionLock);
         setStartPosition();
     }
-    if (!analyzing.load()) forceMode.store(false);
+    if (analyzing.load())
+        resumeAnalysis();
+    else
+        forceMode.store(false);
     return true;
 }
 
-// No search starts here: the next move of the GUI starts one without limit.
+// Analyses the current board at once, without a time limit and with thinking
+// lines; a search of the engine's own is dropped first.
 bool XboardProtocol::analyze(std::string_view) {
+    brain.cancel();
     analyzing.store(true);
     forceMode.store(true);
     brain.activeTimeControl.store(&infiniteTimeControl);
+    startTurn(true);
     return true;
 }
 
@@ -290,39 +313,51 @@ bool XboardProtocol::status(std::string_view) {
 }
 
 bool XboardProtocol::undo(std::string_view) {
-    brain.stop();
-    MutexGuard guard(positionLock);
-    if (game.size() >= 1) game.takeBack();
+    brain.cancel();
+    {
+        MutexGuard guard(positionLock);
+        if (game.size() >= 1) game.takeBack();
+    }
+    resumeAnalysis();
     return true;
 }
 
 bool XboardProtocol::remove(std::string_view) {
-    brain.stop();
-    MutexGuard guard(positionLock);
-    if (game.size() >= 2) {
-        game.takeBack();
-        game.takeBack();
+    brain.cancel();
+    {
+        MutexGuard guard(positionLock);
+        if (game.size() >= 2) {
+            game.takeBack();
+            game.takeBack();
+        }
     }
+    resumeAnalysis();
     return true;
 }
 
 // The report keeps its own CR LF line breaks and goes out in one write.
 bool XboardProtocol::eval(std::string_view) {
     brain.stop();
-    MutexGuard guard(positionLock);
-    sendLine(evaluationReport());
+    {
+        MutexGuard guard(positionLock);
+        sendLine(evaluationReport());
+    }
+    resumeAnalysis();
     return true;
 }
 
-// Force mode stays, and a running search goes on.
+// The analysis ends without a move; force mode stays. Outside an analysis a
+// running search goes on.
 bool XboardProtocol::exitAnalysis(std::string_view) {
+    if (analyzing.load()) brain.cancel();
     analyzing.store(false);
     brain.activeTimeControl.store(&timeManager);
     return true;
 }
 
+// Also ends an analysis's search; the analysis resumes with the next board.
 bool XboardProtocol::force(std::string_view) {
-    brain.stop();
+    brain.cancel();
     forceMode.store(true);
     return true;
 }
@@ -342,16 +377,17 @@ bool XboardProtocol::hint(std::string_view) {
     return true;
 }
 
+// During an analysis, "go" ends it as "exit" does and plays from the board.
 bool XboardProtocol::go(std::string_view) {
-    brain.stop();
-    forceMode.store(false);
-    int moveNumber;
-    {
-        MutexGuard guard(positionLock);
-        moveNumber = position.moveNumber;
+    if (analyzing.load()) {
+        brain.cancel();
+        analyzing.store(false);
+        brain.activeTimeControl.store(&timeManager);
+    } else {
+        brain.stop();
     }
-    searchMoveNumber.store(moveNumber);
-    startThinking();
+    forceMode.store(false);
+    startTurn(false);
     return true;
 }
 
@@ -375,25 +411,28 @@ bool XboardProtocol::quit(std::string_view) {
 }
 
 // The GUI's move, checked in steps:
-// 1. refused while the engine thinks (also during a running analysis);
+// 1. refused while the engine thinks on its own move; an analysis instead
+//    drops its search, to go on from the new board;
 // 2. the search stopped and the board taken;
 // 3. read against the board; 4. a promotion to a third piece of one code is
 //    more than the piece lists hold: the engine gives up the game;
 // 5. the move must be legal; 6. made; 7. recorded so that it can be taken
 //    back, and in analysis the score remembered;
 // 8. the board released and, unless only recording, the search started;
-// 9. a rejected move is answered and the board written to the log.
+// 9. a rejected move is answered and the board written to the log; an
+//    analysis goes on from the unchanged board.
 bool XboardProtocol::guiMove(std::string_view word) {
-    if (brain.isThinking()) {
+    if (analyzing.load()) {
+        brain.cancel();
+    } else if (brain.isThinking()) {
         sendLine("Error (it's not your turn to move ): " + std::string(word));
         return true;
     }
     brain.stop();
-    int moveNumber;
+    bool played = false;
     {
         MutexGuard guard(positionLock);
         Move move;
-        bool played = false;
         if (!parseCoordinateMove(word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
@@ -420,25 +459,34 @@ bool XboardProtocol::guiMove(std::string_view word) {
         if (!played) {
             sendLine("Illegal move: " + std::string(word));
             logRejectedMoveDiagnostics();
-            return true;
         }
-        moveNumber = position.moveNumber;
     }
-    if (!forceMode.load() || analyzing.load()) {
-        searchMoveNumber.store(moveNumber);
-        startThinking();
-    }
+    if (analyzing.load())
+        startTurn(true);
+    else if (played && !forceMode.load())
+        startTurn(false);
     return true;
 }
 
 // Protocol thread, no search running.
-void XboardProtocol::startThinking() {
+void XboardProtocol::startTurn(bool analysis) {
+    {
+        MutexGuard guard(positionLock);
+        searchMoveNumber.store(position.moveNumber);
+    }
     reportedMoveIndex.store(0);
     reportedMoveCount.store(0);
     reportedMove.store(0);
     reportedHint.store(0);
     searchStarted = true;
-    brain.think();
+    if (analysis)
+        brain.analyse();
+    else
+        brain.think();
+}
+
+void XboardProtocol::resumeAnalysis() {
+    if (analyzing.load()) startTurn(true);
 }
 
 // While a turn holds the board, the game position is the searched one.
@@ -485,7 +533,8 @@ std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
 void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int,
                                 const PrincipalVariation& line) {
     publishProgress(&line);
-    if (post.load()) sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
+    if (post.load() || analyzing.load())
+        sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
 }
 
 // True in every case: the turn ends without a move.

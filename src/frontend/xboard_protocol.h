@@ -75,7 +75,12 @@ class XboardProtocol : public Protocol {
     // The GUI's move; false when the engine resigns.
     bool guiMove(std::string_view word);
     void setSide(int colour, std::string_view word);
-    void startThinking();
+    // Starts the engine's turn (or an analysis turn) on the current board;
+    // no search may be running.
+    void startTurn(bool analysis);
+    // During an analysis: analyses the current board again after a command
+    // has stopped the search.
+    void resumeAnalysis();
     // The game position's full-move number, also while a search holds the board.
     int gameMoveNumber();
 

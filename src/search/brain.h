@@ -191,9 +191,20 @@ class Brain {
 
     // Starts a turn on the search thread; returns at once.
     void think();
+    // Starts an analysis turn: the position is searched under the active
+    // time control and reported, and nothing else happens: no draw claim,
+    // no book, no resignation, no move played or announced, whether the
+    // search is stopped or ends by itself. Returns at once.
+    void analyse();
     // Stops a running turn and waits until it has ended, its move announced
     // included. Returns at once when no turn runs.
     void stop();
+    // Stops a running turn and drops it: the turn plays nothing, announces
+    // nothing (no move, no game result) and leaves the game as it was. For
+    // the GUI taking the turn away. A turn that had already decided its
+    // move before the request still plays and announces it. Returns once the
+    // turn has ended, like stop().
+    void cancel();
     bool isThinking() const { return state.load() == THINKING; }
     // Called once by the engine's start-up: logs the feature list, attaches
     // the reporting observer and lets the search thread run.
@@ -228,11 +239,18 @@ class Brain {
 
   private:
     void threadProcedure();
+    void startTurn(bool analysis);
     void releasePosition();
     void endTurn();
+    // The turn ends without a word: the search thread's own turn only.
+    bool turnDropped() const { return analysisTurn.load() || cancelRequested.load(); }
 
     bool observerAttached = false;
     std::atomic<bool> leaving{false};
+    // Written by the protocol thread before a turn starts (analysisTurn) or
+    // while it runs (cancelRequested); read by the search thread.
+    std::atomic<bool> analysisTurn{false};
+    std::atomic<bool> cancelRequested{false};
     Mutex announceLock; // held by the search thread while it announces a move
     Thread thread;
 };

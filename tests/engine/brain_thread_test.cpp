@@ -166,6 +166,66 @@ TEST_F(BrainThread, EndsOfTheGame) {
     }
 }
 
+TEST_F(BrainThread, AKnightEachIsPlayedOnWithoutAClaim) {
+    // A mate is still possible there (a king cornered behind its own knight).
+    playTurn("4k3/8/8/3n4/8/8/3N4/4K3 w - - 0 1", 2);
+    EXPECT_TRUE(listener.results.empty());
+    EXPECT_EQ(listener.lines.back().rfind("bestmove ", 0), 0u);
+    EXPECT_EQ(game.size(), 1);
+}
+
+// Turns the GUI has taken away, and analysis turns, end without a word and
+// leave the game as it was: no claim, no book, no resignation, no move.
+TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
+    auto expectNothingPlayed = [this](int side) {
+        EXPECT_TRUE(listener.results.empty());
+        for (const std::string& line : listener.lines)
+            EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+        EXPECT_EQ(game.size(), 0);
+        EXPECT_EQ(position.sideToMove, side);
+    };
+
+    // Ended by its depth limit: a claimable draw, a lost position, a mate,
+    // none of them claimed or played; the search's lines are reported.
+    for (const char* fen : {"4k3/8/8/8/8/8/Q7/4K3 w - - 100 80", "4k3/8/8/8/8/8/8/3NK3 w - - 0 1",
+                            "4k3/pp6/8/8/8/8/8/R3K3 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
+        SCOPED_TRACE(fen);
+        listener.lines.clear();
+        setPosition(fen, true);
+        lastScore[position.sideToMove] = -1600;
+        lastScore[position.sideToMove ^ 1] = 1600;
+        brain.maxDepth.store(2);
+        brain.analyse();
+        waitForTurn();
+        expectNothingPlayed(position.sideToMove);
+    }
+    listener.lines.clear();
+    setPosition("4k3/8/8/8/8/8/Q7/4K3 w - - 0 1", true);
+    brain.maxDepth.store(2);
+    brain.analyse();
+    waitForTurn();
+    EXPECT_FALSE(listener.lines.empty()) << "the analysis reports its lines";
+
+    // Stopped: cancel() drops a search that would otherwise play.
+    for (bool analysis : {false, true}) {
+        SCOPED_TRACE(analysis ? "analysis" : "engine's turn");
+        listener.lines.clear();
+        setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true);
+        brain.maxDepth.store(60);
+        if (analysis)
+            brain.analyse();
+        else
+            brain.think();
+        brain.cancel();
+        EXPECT_FALSE(brain.isThinking());
+        expectNothingPlayed(WHITE);
+    }
+
+    // The next turn is an ordinary one again.
+    playTurn("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+    EXPECT_EQ(listener.lines.back(), "bestmove d1d8");
+}
+
 TEST_F(BrainThread, AFrontEndThatDeclinesTheResultGetsTheSearchedMove) {
     listener.endTurnOnResult = false; // as the UCI conversation does
     playTurn("4k3/8/8/8/8/8/Q7/4K3 w - - 100 80", 2);
