@@ -15,6 +15,7 @@
 #include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -312,8 +313,9 @@ const std::regex MOVE_LINE(R"(^move [a-h][1-8][a-h][1-8][nbrq]?$)");
 
 TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     auto engine = start();
+    // The feature list, then its end, so that the GUI need not wait for it.
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}),
-              (std::vector<std::string>{"feature setboard=1 colors=0"}));
+              (std::vector<std::string>{"feature setboard=1 colors=0", "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -381,37 +383,108 @@ TEST_F(XboardProcess, MovesWhileThinkingAreRefused) {
                                  std::regex("Z\xFCge: [NP][a-h][1-8][-x][a-h][1-8] \r")))
         << "one move on the board, the refused one not among them";
 
-    // Analysing: a GUI move starts a search without limit; moves sent while
-    // it runs are refused, and "." and "hint" use what it has reported.
-    engine->send("new");
-    engine->send("analyze");
-    engine->send("post");
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+// The colour of the side to move in an analysis: the case of the thinking
+// line's first move (capitals for White).
+int sideOfThinkingLine(const std::string& line) {
+    const std::size_t moves = line.find(") ");
+    if (!std::regex_match(line, THINKING_LINE) || moves == std::string::npos) return -1;
+    return std::isupper(static_cast<unsigned char>(line[moves + 2])) ? WHITE : BLACK;
+}
+
+TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
+    auto engine = start();
+    // Everything the search sends after the GUI's command has been handled
+    // belongs to the new board; it also sends thinking lines without "post".
+    auto expectAnalysisOf = [&](int side) {
+        for (const std::string& line : exchange(*engine, {}))
+            EXPECT_EQ(line.rfind("move ", 0), std::string::npos) << line;
+        std::string line;
+        ASSERT_TRUE(engine->readLine(line, 60000)) << "no thinking line";
+        EXPECT_EQ(sideOfThinkingLine(line), side) << line;
+    };
+    exchange(*engine, {"new", "force", "analyze"});
+    expectAnalysisOf(WHITE);
     engine->send("e2e4");
-    std::string line;
-    while (engine->readLine(line, 60000) && line.rfind(" 5 ", 0) != 0) {
-    }
-    ASSERT_EQ(line.rfind(" 5 ", 0), 0u) << "the analysis reaches depth 5";
+    expectAnalysisOf(BLACK);
     engine->send("e7e5");
-    readUntilPrefix(*engine, "Error (it's not your turn to move ): e7e5");
+    expectAnalysisOf(WHITE);
+    engine->send("undo");
+    expectAnalysisOf(BLACK);
+
+    // The status line during the analysis: Black's 20 root moves after 1. e4.
     engine->send(".");
-    const std::string status = readUntilPrefix(*engine, "stat01: ");
-    std::smatch fields;
-    ASSERT_TRUE(
-        std::regex_match(status, fields, std::regex(R"(stat01: (\d+) (\d+) (\d+) (\d+) 20 (\S+))")))
-        << status;
-    EXPECT_GT(std::stoi(fields[2]), 0) << "nodes";
-    EXPECT_GE(std::stoi(fields[3]), 4) << "completed depth";
-    EXPECT_GE(std::stoi(fields[4]), 1) << "root moves left";
-    EXPECT_LE(std::stoi(fields[4]), 20);
-    EXPECT_TRUE(fields[5].str()[0] == 'p' || fields[5].str()[0] == 'n') << "a black move";
-    engine->send("hint");
-    engine->send("exit");
-    // Force stops the search, which plays and announces what it found.
-    engine->send("force");
-    std::vector<std::string> before;
-    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &before), MOVE_LINE));
-    for (const std::string& text : before)
-        EXPECT_TRUE(std::regex_match(text, THINKING_LINE) || text.rfind("Hint: ", 0) == 0) << text;
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "stat01: "),
+                                 std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 ([pn]\S+)?)")));
+
+    // "exit" ends the analysis without a move; the board is the GUI's, and
+    // "go" plays for the side to move from it.
+    for (const std::string& line : exchange(*engine, {"exit"}))
+        EXPECT_EQ(sideOfThinkingLine(line), BLACK) << line;
+    EXPECT_EQ(exchange(*engine, {}), std::vector<std::string>{}) << "the search has ended";
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r");
+    engine->send("go");
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move "), MOVE_LINE));
+    EXPECT_TRUE(std::regex_match(movesLine(*engine),
+                                 std::regex("Z\xFCge: Pe2-e4 [pn][a-h][1-8][-x][a-h][1-8] \r")));
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+// The GUI takes the turn away while the engine thinks on its move: the
+// search ends without a move, and the board stays the GUI's.
+TEST_F(XboardProcess, CommandsThatTakeTheTurnAwayDropTheSearch) {
+    const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    struct Case {
+        std::string command;
+        const char* movesAfter; // the game's moves once the command is handled
+    };
+    const Case cases[] = {
+        {"force", "Z\xFCge: Pe2-e4 \r"},  {"undo", "Z\xFCge: \r"},
+        {"remove", "Z\xFCge: Pe2-e4 \r"}, {"result 1-0 {White wins}", "Z\xFCge: Pe2-e4 \r"},
+        {"new", "Z\xFCge: \r"},           {"setboard " + startFen, "Z\xFCge: \r"},
+    };
+    auto engine = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // The engine plays Black and thinks for a long time on 1. e4.
+        exchange(*engine, {"new", "level 0 60 0", "time 360000", "e2e4"});
+        EXPECT_EQ(exchange(*engine, {c.command, "force"}), std::vector<std::string>{});
+        EXPECT_EQ(movesLine(*engine), c.movesAfter);
+    }
+    // After "force" the GUI's next move is the one it plays.
+    exchange(*engine, {"new", "level 0 60 0", "time 360000", "e2e4"});
+    EXPECT_EQ(exchange(*engine, {"force", "e7e5"}), std::vector<std::string>{});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 pe7-e5 \r");
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+// A draw is claimed only where no series of legal moves can mate.
+TEST_F(XboardProcess, MaterialDrawClaimedOnlyWhereNoMateIsPossible) {
+    struct Case {
+        const char* fen;
+        const char* answer; // the start of the engine's answer to "go"
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3n4/8/8/3N4/4K3 w - - 0 1", "move "},
+        {"4k3/8/8/8/8/8/3N4/4K3 w - - 0 1", "1/2-1/2 {Not enough material}"},
+        {"4k3/8/8/3b4/8/8/8/4K3 w - - 0 1", "1/2-1/2 {Not enough material}"},
+    };
+    auto engine = start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        exchange(*engine,
+                 {"new", "force", std::string("setboard ") + c.fen, "level 0 0:01 0", "time 100"});
+        engine->send("go");
+        std::string line;
+        ASSERT_TRUE(engine->readLine(line, 60000));
+        EXPECT_EQ(line.rfind(c.answer, 0), 0u) << line;
+        EXPECT_EQ(exchange(*engine, {"force"}), std::vector<std::string>{});
+    }
     engine->send("quit");
     EXPECT_EQ(engine->waitForExit(), 0);
 }
@@ -562,7 +635,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 1u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 2u);
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");
