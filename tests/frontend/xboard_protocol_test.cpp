@@ -415,15 +415,28 @@ TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
     engine->send("undo");
     expectAnalysisOf(BLACK);
 
-    // The status line during the analysis: Black's 20 root moves after 1. e4.
+    // "." and "hint" during the analysis use what it has reported: Black's
+    // 20 root moves after 1. e4, searched to some depth.
+    std::string line;
+    while (engine->readLine(line, 60000) && line.rfind(" 5 ", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind(" 5 ", 0), 0u) << "the analysis reaches depth 5";
     engine->send(".");
-    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "stat01: "),
-                                 std::regex(R"(stat01: \d+ \d+ \d+ \d+ 20 ([pn]\S+)?)")));
+    const std::string status = readUntilPrefix(*engine, "stat01: ");
+    std::smatch fields;
+    ASSERT_TRUE(
+        std::regex_match(status, fields, std::regex(R"(stat01: (\d+) (\d+) (\d+) (\d+) 20 (\S+))")))
+        << status;
+    EXPECT_GT(std::stoi(fields[2]), 0) << "nodes";
+    EXPECT_GE(std::stoi(fields[3]), 4) << "completed depth";
+    EXPECT_GE(std::stoi(fields[4]), 1) << "root moves left";
+    EXPECT_LE(std::stoi(fields[4]), 20);
+    EXPECT_TRUE(fields[5].str()[0] == 'p' || fields[5].str()[0] == 'n') << "a black move";
 
     // "exit" ends the analysis without a move; the board is the GUI's, and
     // "go" plays for the side to move from it.
-    for (const std::string& line : exchange(*engine, {"exit"}))
-        EXPECT_EQ(sideOfThinkingLine(line), BLACK) << line;
+    for (const std::string& text : exchange(*engine, {"hint", "exit"}))
+        EXPECT_TRUE(sideOfThinkingLine(text) == BLACK || text.rfind("Hint: ", 0) == 0) << text;
     EXPECT_EQ(exchange(*engine, {}), std::vector<std::string>{}) << "the search has ended";
     EXPECT_EQ(movesLine(*engine), "Z\xFCge: Pe2-e4 \r");
     engine->send("go");
