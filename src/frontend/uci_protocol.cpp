@@ -396,13 +396,12 @@ void UciProtocol::sendBestMove(Move move, Move ponderMove) {
 // The search's answer: sent at once, or held while the GUI has not asked
 // for it yet (pondering, infinite analysis). A null move means the position
 // had no legal move. With the option Ponder on, the expected reply goes
-// with it when it is legal after the move (a line lengthened from the table
-// may end in a move the board refuses); the move has been played on the
-// game and the protocol thread waits for this call before it touches the
-// board again.
+// with it when it is legal on the board after the move (a line lengthened
+// from the table may end in a move the board refuses).
 void UciProtocol::bestMove(Move move, Move second) {
     Move ponderMove;
     if (ponderOption.load() && !move.isNone() && !second.isNone()) {
+        MutexGuard board(positionLock);
         MoveList legal;
         legal.generateLegal();
         for (int i = 0; i < legal.count; ++i)
