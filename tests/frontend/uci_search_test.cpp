@@ -737,18 +737,30 @@ TEST_F(UciSearch, MultiPvReportsDistinctLinesBestFirst) {
         const char* option;
         const char* position;
         const char* go;
-        int lines; // per completed depth; 0: no info line at all
+        int lines;                          // per completed depth; 0: no info line at all
+        std::vector<std::string> lastDepth; // the first moves of the last depth; empty: any
     };
     const Case cases[] = {
-        {"setoption name MultiPV value 3", "startpos", "go depth 6", 3},
-        {"setoption name MultiPV value 3", "startpos moves e2e4 d7d5", "go depth 5", 3},
-        {"setoption name multipv value 99", "startpos", "go depth 3", 10},
-        {"setoption name MultiPV value 4", TWO_LEGAL_MOVES, "go depth 4", 2},
-        {"setoption name MultiPV value 2", "startpos", "go depth 4 searchmoves c2c4 e2e4 g1f3", 2},
-        {"setoption name MultiPV value 3", BACK_RANK, "go depth 5", 3}, // a mate ends it at once
-        {"setoption name MultiPV value 3", ONE_LEGAL_MOVE, "go depth 3", 0},
-        {"setoption name MultiPV value 0", "startpos", "go depth 3", 1},
-        {"setoption name MultiPV value abc", "startpos", "go depth 3", 1},
+        // The white queen can take the queen, the rook or the knight, each
+        // undefended: the three lines take them in the order of their value.
+        {"setoption name MultiPV value 3",
+         "fen k2q4/6n1/8/8/r2Q4/8/8/7K w - - 0 1",
+         "go depth 2",
+         3,
+         {"d4d8", "d4a4", "d4g7"}},
+        {"setoption name MultiPV value 3", "startpos", "go depth 6", 3, {}},
+        {"setoption name MultiPV value 3", "startpos moves e2e4 d7d5", "go depth 5", 3, {}},
+        {"setoption name multipv value 99", "startpos", "go depth 3", 10, {}},
+        {"setoption name MultiPV value 4", TWO_LEGAL_MOVES, "go depth 4", 2, {}},
+        {"setoption name MultiPV value 2",
+         "startpos",
+         "go depth 4 searchmoves c2c4 e2e4 g1f3",
+         2,
+         {}},
+        {"setoption name MultiPV value 3", BACK_RANK, "go depth 5", 3, {}}, // the mate ends it
+        {"setoption name MultiPV value 3", ONE_LEGAL_MOVE, "go depth 3", 0, {}},
+        {"setoption name MultiPV value 0", "startpos", "go depth 3", 1, {}},
+        {"setoption name MultiPV value abc", "startpos", "go depth 3", 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.option) + " / " + c.position + " / " + c.go);
@@ -799,6 +811,8 @@ TEST_F(UciSearch, MultiPvReportsDistinctLinesBestFirst) {
                 }
             }
             EXPECT_EQ(lines.back(), "bestmove " + infos[infos.size() - c.lines].pv[0]);
+            for (std::size_t j = 0; j < c.lastDepth.size(); ++j)
+                EXPECT_EQ(infos[infos.size() - c.lines + j].pv[0], c.lastDepth[j]);
         }
         EXPECT_EQ(quit(), 0);
         engine.reset();
