@@ -282,12 +282,14 @@ void UciProtocol::handleGo(std::string_view arguments) {
     const std::string time = getToken(arguments, white ? "wtime" : "btime");
     const std::string depth = getToken(arguments, "depth");
 
-    // A node budget: a bad one (no number, negative) is logged and ignored.
+    // A node budget: a bad one (no number, negative) is logged and ignored,
+    // and the rest of the line is searched as if it had not been there.
     int nodeLimit = NO_NODE_LIMIT;
-    const bool nodesGiven = hasWord(arguments, "nodes");
-    if (nodesGiven) {
+    bool nodesGiven = false;
+    if (hasWord(arguments, "nodes")) {
         const std::string nodes = getToken(arguments, "nodes");
-        if (isDigits(nodes))
+        nodesGiven = isDigits(nodes);
+        if (nodesGiven)
             nodeLimit = readWholeNumber(nodes);
         else
             logText("UCI: go nodes needs a number, not \"" + nodes + "\"\r\n");

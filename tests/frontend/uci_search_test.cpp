@@ -698,15 +698,20 @@ TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsWithinAPoll) {
     struct Case {
         const char* go;
         long long budget; // -1: another limit ends the search first
+        long long below;  // with another limit: the nodes stay below this; 0: any count
     };
     const Case cases[] = {
-        {"go nodes 1000", 1000},
-        {"go nodes 60000", 60000},
-        {"go movetime 600000 nodes 40000", 40000},
-        {"go nodes 40000 wtime 600000 btime 600000 movestogo 1", 40000},
-        {"go nodes 100000 depth 3", -1},
-        {"go nodes abc depth 3", -1},
-        {"go nodes -5 depth 3", -1},
+        // A bad budget alone leaves a plain "go", which the clock ends (the
+        // time manager's first clock, 5 seconds, as no "wtime" came yet).
+        {"go nodes", -1, 0},
+        {"go nodes 5x", -1, 0},
+        {"go nodes 1000", 1000, 0},
+        {"go nodes 60000", 60000, 0},
+        {"go movetime 600000 nodes 40000", 40000, 0},
+        {"go nodes 40000 wtime 600000 btime 600000 movestogo 1", 40000, 0},
+        {"go nodes 100000 depth 3", -1, 100000},
+        {"go nodes abc depth 3", -1, 100000},
+        {"go nodes -5 depth 3", -1, 100000},
     };
     startEngine();
     for (const Case& c : cases) {
@@ -722,7 +727,9 @@ TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsWithinAPoll) {
             EXPECT_LE(nodes, c.budget + POLL_ALLOWANCE);
         } else {
             EXPECT_GT(nodes, 0);
-            EXPECT_LT(nodes, 100000);
+            if (c.below > 0) {
+                EXPECT_LT(nodes, c.below);
+            }
         }
     }
     EXPECT_EQ(quit(), 0);
