@@ -833,38 +833,58 @@ TEST_F(UciSearch, PonderOptionNamesTheExpectedReply) {
         std::vector<const char*> options;
         const char* position;
         const char* go;
-        const char* release; // sent at once after go; empty: none
+        const char* release; // empty: none
+        bool releaseHeld;    // the release waits until the search has ended by itself
         bool ponderMove;
     };
     const Case cases[] = {
-        {{}, "startpos", "go depth 5", "", false},
-        {{"setoption name Ponder value true"}, "startpos", "go depth 5", "", true},
+        {{}, "startpos", "go depth 5", "", false, false},
+        {{"setoption name Ponder value true"}, "startpos", "go depth 5", "", false, true},
         {{"setoption name PONDER value true"},
          "startpos moves e2e4",
          "go ponder depth 4",
          "ponderhit",
+         false,
+         true},
+        // The held answer keeps its ponder move.
+        {{"setoption name ponder value true"},
+         "startpos",
+         "go ponder depth 3",
+         "ponderhit",
+         true,
+         true},
+        {{"setoption name Ponder value true"},
+         "startpos",
+         "go infinite depth 3",
+         "stop",
+         true,
          true},
         {{"setoption name Ponder value true", "setoption name MultiPV value 3"},
          "startpos",
          "go depth 4",
          "",
+         false,
          true},
         {{"setoption name Ponder value true", "setoption name Ponder value false"},
          "startpos",
          "go depth 4",
          "",
+         false,
          false},
         // A line of one move (the mate), a move answered without a search.
-        {{"setoption name Ponder value true"}, BACK_RANK, "go depth 3", "", false},
-        {{"setoption name Ponder value true"}, ONE_LEGAL_MOVE, "go depth 3", "", false},
+        {{"setoption name Ponder value true"}, BACK_RANK, "go depth 3", "", false, false},
+        {{"setoption name Ponder value true"}, ONE_LEGAL_MOVE, "go depth 3", "", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.position) + " / " + c.go);
-        startEngine(false);
+        startEngine();
         for (const char* option : c.options)
             send(option);
         send(std::string("position ") + c.position);
         send(c.go);
+        if (c.releaseHeld) {
+            ASSERT_TRUE(waitForTurnsEnded(1));
+        }
         if (*c.release) send(c.release);
         const std::vector<std::string> lines = untilBestMove();
         ASSERT_FALSE(lines.empty());
