@@ -230,7 +230,7 @@ void Brain::thinkJob() {
     releasePosition();
     MutexGuard announcing(announceLock);
     endTurn();
-    if (reporter) reporter->bestMove(move, Move{});
+    if (reporter) reporter->bestMove(move, expectedReply);
     clock->moveDone(move, result.score, expectedReply);
 }
 

@@ -14,6 +14,7 @@
 #include "search/time_control.h"
 #include "search/transposition_table.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vardel {
@@ -22,6 +23,14 @@ namespace {
 
 constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
 constexpr int MAX_GO_DEPTH = 99;
+// "go mate N" searches at most the 2N - 1 plies of a mate in N and this many
+// more, so that a mate the pruning hides at its own depth still shows.
+constexpr int MATE_SEARCH_MARGIN = 2;
+
+// The words of "go" that end a "searchmoves" list.
+constexpr std::string_view GO_KEYWORDS[] = {"searchmoves", "ponder", "wtime",     "btime",
+                                            "winc",        "binc",   "movestogo", "depth",
+                                            "nodes",       "mate",   "movetime",  "infinite"};
 
 // "go movetime T" stops this much early, so that the answer reaches the GUI
 // within T as the GUI measures it (the clock is polled every 4096 nodes and
@@ -32,6 +41,51 @@ std::uint32_t moveTimeLimit(int milliseconds) {
     std::uint32_t margin = requested / 10;
     if (margin > MOVETIME_MARGIN_MAX) margin = MOVETIME_MARGIN_MAX;
     return requested - margin;
+}
+
+bool isGoKeyword(std::string_view word) {
+    return std::find(std::begin(GO_KEYWORDS), std::end(GO_KEYWORDS), word) != std::end(GO_KEYWORDS);
+}
+
+// A whole number of plain digits ("go nodes", "go mate"): no sign, nothing after.
+bool isDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Option names are compared without regard to letter case.
+bool sameName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The root moves after "searchmoves", read against the position to search,
+// up to the next word of "go". Text that is no move of the side to move is
+// logged and left out; the search ignores moves that are not legal.
+void readSearchMoves(std::string_view arguments) {
+    brain.searchMoveCount = 0;
+    std::size_t from = 0;
+    bool inList = false;
+    while (from <= arguments.size()) {
+        std::size_t end = arguments.find(' ', from);
+        if (end == std::string_view::npos) end = arguments.size();
+        const std::string_view word = arguments.substr(from, end - from);
+        from = end + 1;
+        if (word == "searchmoves") {
+            inList = true;
+            continue;
+        }
+        if (!inList || word.empty()) continue;
+        if (isGoKeyword(word)) break;
+        Move move;
+        if (isCoordinateText(word) && parseCoordinateMove(word, move)) {
+            if (brain.searchMoveCount < MOVE_LIST_CAPACITY)
+                brain.searchMoves[brain.searchMoveCount++] = move;
+        } else {
+            logText("UCI: searchmoves ignores " + std::string(word) + "\r\n");
+        }
+    }
 }
 
 void rememberStaticScore() {
@@ -102,6 +156,8 @@ void UciProtocol::handleUci() {
     sendLine(loggingEnabled ? "option name Logfile type check default true"
                             : "option name Logfile type check default false");
     sendLine("option name Hash type spin default 16 min 1 max 256");
+    sendLine("option name Ponder type check default false");
+    sendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
     sendLine("uciok");
 }
 
@@ -129,6 +185,15 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
             transpositionTable.resize(FALLBACK_HASH_ENTRIES);
             if (!transpositionTable.hasStorage()) std::exit(EXIT_BAD_START);
         }
+    } else if (sameName(name, "Ponder")) {
+        ponderOption = getToken(arguments, "value") == "true";
+    } else if (sameName(name, "MultiPV")) {
+        // Takes effect with the next search; values out of range are clamped.
+        const std::string value = getToken(arguments, "value");
+        const int lines = std::clamp(readWholeNumber(value), 1, MAX_MULTI_PV);
+        if (std::to_string(lines) != value)
+            logText("UCI: MultiPV " + value + " set to " + std::to_string(lines) + "\r\n");
+        brain.multiPv.store(lines);
     }
 }
 
@@ -192,8 +257,8 @@ void UciProtocol::playMoveList(std::string_view list) {
     }
 }
 
-// go [wtime T] [btime T] [winc T] [binc T] [movestogo N] [depth N]
-//    [movetime T] [infinite] [mate N] [ponder]
+// go [wtime T] [btime T] [winc T] [binc T] [movestogo N] [depth N] [nodes N]
+//    [movetime T] [infinite] [mate N] [ponder] [searchmoves M1 M2 ...]
 void UciProtocol::handleGo(std::string_view arguments) {
     if (givenUp) return;
     initEngine();
@@ -211,11 +276,40 @@ void UciProtocol::handleGo(std::string_view arguments) {
         return;
     }
 
-    const bool infiniteSearch = hasWord(arguments, "infinite") || hasWord(arguments, "mate");
+    const bool infiniteSearch = hasWord(arguments, "infinite");
     const bool moveTime = arguments.find("movetime") != std::string_view::npos;
     const bool white = position.sideToMove == WHITE;
     const std::string time = getToken(arguments, white ? "wtime" : "btime");
     const std::string depth = getToken(arguments, "depth");
+
+    // A node budget: a bad one (no number, negative) is logged and ignored,
+    // and the rest of the line is searched as if it had not been there.
+    int nodeLimit = NO_NODE_LIMIT;
+    bool nodesGiven = false;
+    if (hasWord(arguments, "nodes")) {
+        const std::string nodes = getToken(arguments, "nodes");
+        nodesGiven = isDigits(nodes);
+        if (nodesGiven)
+            nodeLimit = readWholeNumber(nodes);
+        else
+            logText("UCI: go nodes needs a number, not \"" + nodes + "\"\r\n");
+    }
+    // A mate search ends by itself at the depth that shows a mate in N; a
+    // mate it finds ends it earlier. N below 1 or no number counts as 1.
+    int mateDepth = MAX_GO_DEPTH;
+    const bool mateGiven = hasWord(arguments, "mate");
+    if (mateGiven) {
+        const std::string moves = getToken(arguments, "mate");
+        int mateMoves = isDigits(moves) ? readWholeNumber(moves) : 0;
+        if (mateMoves < 1) {
+            logText("UCI: go mate needs a number of moves from 1, not \"" + moves +
+                    "\": searching a mate in 1\r\n");
+            mateMoves = 1;
+        }
+        mateDepth =
+            std::min(MAX_GO_DEPTH, std::min(mateMoves, MAX_GO_DEPTH) * 2 - 1 + MATE_SEARCH_MARGIN);
+    }
+
     TimeControl* clock;
     if (infiniteSearch) {
         clock = &infiniteTimeControl;
@@ -223,8 +317,9 @@ void UciProtocol::handleGo(std::string_view arguments) {
         clock = &moveTimeControl;
         clock->setLevel(
             1, static_cast<int>(moveTimeLimit(readWholeNumber(getToken(arguments, "movetime")))));
-    } else if (!depth.empty() && time.empty()) {
-        // A depth without a clock searches to that depth, however long it takes.
+    } else if ((!depth.empty() || nodesGiven || mateGiven) && time.empty()) {
+        // A depth, node or mate limit without a clock searches to that limit,
+        // however long it takes.
         clock = &infiniteTimeControl;
     } else {
         clock = &timeManager;
@@ -236,9 +331,11 @@ void UciProtocol::handleGo(std::string_view arguments) {
     // Depths beyond the default limit could never complete, and a depth
     // below one would leave no searched move to answer with.
     const int depthLimit = depth.empty() ? MAX_GO_DEPTH : readWholeNumber(depth);
-    brain.maxDepth.store(depthLimit < 1              ? 1
-                         : depthLimit > MAX_GO_DEPTH ? MAX_GO_DEPTH
-                                                     : depthLimit);
+    brain.maxDepth.store(std::min(mateDepth, depthLimit < 1              ? 1
+                                             : depthLimit > MAX_GO_DEPTH ? MAX_GO_DEPTH
+                                                                         : depthLimit));
+    brain.nodeLimit.store(nodeLimit);
+    readSearchMoves(arguments);
 
     // "ponder" as the last word has no value after it; it still counts.
     const bool ponder = hasWord(arguments, "ponder");
@@ -259,7 +356,7 @@ void UciProtocol::handlePonderHit() {
     pondering = false;
     holdResult = infinite;
     if (hasPending && !holdResult) {
-        sendBestMove(pendingBestMove);
+        sendBestMove(pendingBestMove, pendingPonderMove);
         return;
     }
     brain.activeTimeControl.load()->restart();
@@ -280,24 +377,38 @@ void UciProtocol::endSearch() {
         MutexGuard guard(handOverLock);
         pondering = false;
         holdResult = false;
-        if (answerOwed && hasPending) sendBestMove(pendingBestMove);
+        if (answerOwed && hasPending) sendBestMove(pendingBestMove, pendingPonderMove);
     }
     brain.activeTimeControl.load()->setPondering(false);
     brain.stop();
 }
 
-// Under handOverLock.
-void UciProtocol::sendBestMove(Move move) {
-    sendLine(move.isNone() ? std::string("bestmove (none)") : "bestmove " + coordinateText(move));
+// Under handOverLock. The ponder move, when there is one, follows the move.
+void UciProtocol::sendBestMove(Move move, Move ponderMove) {
+    std::string line =
+        move.isNone() ? std::string("bestmove (none)") : "bestmove " + coordinateText(move);
+    if (!move.isNone() && !ponderMove.isNone()) line += " ponder " + coordinateText(ponderMove);
+    sendLine(line);
     answerOwed = false;
     hasPending = false;
     pendingBestMove = Move{};
+    pendingPonderMove = Move{};
 }
 
 // The search's answer: sent at once, or held while the GUI has not asked
 // for it yet (pondering, infinite analysis). A null move means the position
-// had no legal move.
-void UciProtocol::bestMove(Move move, Move) {
+// had no legal move. With the option Ponder on, the expected reply goes
+// with it when it is legal on the board after the move (a line lengthened
+// from the table may end in a move the board refuses).
+void UciProtocol::bestMove(Move move, Move second) {
+    Move ponderMove;
+    if (ponderOption.load() && !move.isNone() && !second.isNone()) {
+        MutexGuard board(positionLock);
+        MoveList legal;
+        legal.generateLegal();
+        for (int i = 0; i < legal.count; ++i)
+            if (legal.entries[i].move.sameMove(second)) ponderMove = legal.entries[i].move;
+    }
     MutexGuard guard(handOverLock);
     if (!answerOwed) return;
     if (holdResult) {
@@ -310,10 +421,11 @@ void UciProtocol::bestMove(Move move, Move) {
                        stats.nodes, nps, brain.frames[0].pv);
         }
         pendingBestMove = move;
+        pendingPonderMove = ponderMove;
         hasPending = true;
         return;
     }
-    sendBestMove(move);
+    sendBestMove(move, ponderMove);
 }
 
 void UciProtocol::infoString(std::string_view text) {
@@ -329,10 +441,17 @@ void UciProtocol::currentMove(Move move, int number) {
 // Composed without a length limit: a long line is sent whole.
 void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
                              int nodesPerSecond, const PrincipalVariation& line) {
-    std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth) +
-                       " seldepth " + std::to_string(selectiveDepth) + " nodes " +
-                       std::to_string(nodes) + " nps " + std::to_string(nodesPerSecond) +
-                       " score cp " + std::to_string(line.score) + " pv " + line.coordinateLine();
+    multiPvInfo(0, timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
+}
+
+// Index 0: the single line, without a "multipv" field.
+void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
+                              int nodesPerSecond, const PrincipalVariation& line) {
+    std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth);
+    if (index > 0) text += " multipv " + std::to_string(index);
+    text += " seldepth " + std::to_string(selectiveDepth) + " nodes " + std::to_string(nodes) +
+            " nps " + std::to_string(nodesPerSecond) + " score cp " + std::to_string(line.score) +
+            " pv " + line.coordinateLine();
     sendLine(text);
 }
 

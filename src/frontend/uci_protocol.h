@@ -19,6 +19,8 @@ class UciProtocol : public Protocol {
     void currentMove(Move move, int number) override;
     void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int nodesPerSecond,
                     const PrincipalVariation& line) override;
+    void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
+                     int nodesPerSecond, const PrincipalVariation& line) override;
     bool gameResult(ResultCode result) override;
     int movesToGo() override;
     int increment() override;
@@ -28,7 +30,10 @@ class UciProtocol : public Protocol {
     // "bestmove") is guarded by handOverLock, which both threads take.
     bool pondering = false; // under handOverLock
     std::atomic<bool> givenUp{false};
-    Move pendingBestMove; // under handOverLock
+    Move pendingBestMove;   // under handOverLock
+    Move pendingPonderMove; // under handOverLock: the held answer's ponder move
+    // The option Ponder: "bestmove" names the reply the engine expects.
+    std::atomic<bool> ponderOption{false};
     std::atomic<int> storedIncrement{0};
     std::atomic<int> storedMovesToGo{0};
 
@@ -41,12 +46,12 @@ class UciProtocol : public Protocol {
     void handleStop();
     void endSearch();
     void playMoveList(std::string_view list);
-    void sendBestMove(Move move);
+    void sendBestMove(Move move, Move ponderMove);
 
     Mutex handOverLock;
     bool answerOwed = false;   // a "go" has not had its "bestmove" yet
     bool holdResult = false;   // ponder or infinite: the answer waits for stop/ponderhit
-    bool infinite = false;     // the current search is "go infinite"/"go mate"
+    bool infinite = false;     // the current search is "go infinite"
     bool hasPending = false;   // pendingBestMove holds a finished search's answer
     bool positionValid = true; // protocol thread: the last "position" was accepted
 };

@@ -18,6 +18,7 @@
 #include "search/time_control.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ namespace vardel {
 inline constexpr int MAX_PLY = 100;
 inline constexpr int FRAME_COUNT = MAX_PLY + 1;
 inline constexpr int MAX_LINE_OBSERVERS = 20;
+
+// Analysis limits a front-end may set for a search (UCI "MultiPV", "go nodes").
+inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
+inline constexpr int NO_NODE_LIMIT = INT_MAX;
 
 struct PrincipalVariation;
 
@@ -159,14 +164,27 @@ class Brain {
     // Searches the global position. False when the side to move has no
     // legal move; otherwise result holds the move and its score.
     bool searchBestMove(SearchResult& result);
-    // Iterative deepening; true when stopped by the clock or stop().
+    // Iterative deepening; true when stopped by the clock, stop() or the
+    // node limit.
     bool iterate();
-    int searchRoot(int depth, int alpha, int beta);
+    // Searches the root moves from index first on (the ones before it are
+    // excluded: better lines of MultiPV).
+    int searchRoot(int depth, int alpha, int beta, int first = 0);
+    // searchRoot inside the window rootAlpha..rootBeta, widened on each
+    // failure until the value lies inside; ABORT_SCORE when stopped.
+    int aspirationSearch(int depth, int first);
+    // MultiPV: the further best lines of iteration k after its first.
+    bool searchFurtherLines(int k, int depth, int lineCount);
+    // Keeps only the root moves the front-end restricted the search to.
+    void restrictRootMoves();
+    // MultiPV: one report per line of a completed depth, best first.
+    void reportLines(int depth, int lineCount);
     int alphaBeta(int depth, int alpha, int beta, int ply);
     int quiesce(int depth, int alpha, int beta, int ply);
 
     void scoreRootMoves();
-    void sortRootMoves();
+    // Sorts the root list from index first on.
+    void sortRootMoves(int first = 0);
     void placeRootMove(Move move, int score, int index);
     void extendAndPublish(PrincipalVariation& line);
 
@@ -183,7 +201,8 @@ class Brain {
     void logStatistics();
 
     // The search state a freshly started engine has: frames, histories,
-    // killers, the reporting observer's memory and the counters. For the
+    // killers, the reporting observer's memory, the counters and the
+    // analysis limits (no node limit, one line, every root move). For the
     // developer tools and tests, which run many searches in one process.
     void resetSearchState();
 
@@ -227,11 +246,22 @@ class Brain {
     std::atomic<bool> stopRequested{false};
     int pollCounter = 0;
     std::atomic<int> maxDepth{60};
+    // Set by the front-end before think(): the node count at which the
+    // search stops (checked where the clock is polled), the number of best
+    // lines per iteration, and the root moves to search (none: all; the
+    // array is written only while no turn runs).
+    std::atomic<int> nodeLimit{NO_NODE_LIMIT};
+    std::atomic<int> multiPv{1};
+    Move searchMoves[MOVE_LIST_CAPACITY];
+    int searchMoveCount = 0;
+    bool rootListRestricted = false; // this search leaves legal root moves out
     std::atomic<TimeControl*> activeTimeControl{&timeManager};
     // Where the search and the turn report; set by the front-end.
     std::atomic<SearchListener*> listener{nullptr};
     SearchStats stats = {};
     SearchInfoObserver infoObserver;
+    // MultiPV: the lines of the last completed depth, best first (search thread).
+    PrincipalVariation multiPvLines[MAX_MULTI_PV];
 
     std::atomic<int> state{IDLE};
     AutoResetEvent idleEvent;

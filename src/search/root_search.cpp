@@ -62,6 +62,27 @@ int aspirationWidth(int k) {
         std::max(ASPIRATION_START + ASPIRATION_MIN - k * ASPIRATION_SHRINK, ASPIRATION_MIN));
 }
 
+// The moves and value of a line; its observers and mute flag stay.
+void copyLine(PrincipalVariation& to, const PrincipalVariation& from) {
+    for (int i = 0; i < from.length; ++i)
+        to.moves[i] = from.moves[i];
+    to.length = from.length;
+    to.score = from.score;
+}
+
+// Keeps the root line muted while a search of several lines runs: those are
+// reported together once per completed depth.
+class RootLineMute {
+  public:
+    RootLineMute(PrincipalVariation& line, bool on) : line_(line) { line_.muted = on; }
+    ~RootLineMute() { line_.muted = false; }
+    RootLineMute(const RootLineMute&) = delete;
+    RootLineMute& operator=(const RootLineMute&) = delete;
+
+  private:
+    PrincipalVariation& line_;
+};
+
 } // namespace
 
 // One search of the global position: resets, the single-move shortcut,
@@ -145,11 +166,14 @@ bool Brain::iterate() {
     // 6.
     MoveList& rootList = frames[0].moves;
     rootList.generateLegal();
+    restrictRootMoves();
     scoreRootMoves();
     sortRootMoves();
 
     // 7.
     PrincipalVariation& line = frames[0].pv;
+    const int lineCount = std::min(std::clamp(multiPv.load(), 1, MAX_MULTI_PV), rootList.count);
+    const RootLineMute mute(line, lineCount > 1);
     int previous = lastScore[us];
     for (int k = 1, depth = PLY; k <= maxDepth.load(); ++k, depth += PLY) {
         if (previous != 0) noPruning = false;
@@ -157,25 +181,8 @@ bool Brain::iterate() {
         const int width = aspirationWidth(k);
         rootAlpha = previous - width;
         rootBeta = previous + width;
-        int v = searchRoot(depth, rootAlpha, rootBeta);
+        int v = aspirationSearch(depth, 0);
         if (v == ABORT_SCORE) return true;
-        int retries = 0;
-        while (v <= rootAlpha || v >= rootBeta) {
-            if (v <= rootAlpha) {
-                rootAlpha = retries < ASPIRATION_RETRIES
-                                ? static_cast<int>(rootAlpha - ASPIRATION_WIDEN)
-                                : -MATE_SCORE;
-            } else {
-                rootBeta = retries < ASPIRATION_RETRIES
-                               ? static_cast<int>(rootBeta + ASPIRATION_WIDEN)
-                               : MATE_SCORE;
-            }
-            stats.aspirationMisses += 1;
-            retries += 1;
-            v = searchRoot(depth, rootAlpha, rootBeta);
-            if (v == ABORT_SCORE) return true;
-        }
-        if (retries == 0) stats.aspirationHits += 1;
 
         extendAndPublish(line);
         sortRootMoves();
@@ -193,8 +200,14 @@ bool Brain::iterate() {
         if (!killer2.isNone() && !killer2.sameMove(killer1) && !killer2.sameMove(first))
             placeRootMove(killer2, s, next);
 
+        if (lineCount > 1) {
+            if (searchFurtherLines(k, depth, lineCount)) return true;
+            v = line.score; // the best of the lines, which may not be the first found
+        }
+
         stats.completedDepth = k;
-        activeTimeControl.load()->iterationDone(k, first, v);
+        activeTimeControl.load()->iterationDone(k, line.moves[0], v);
+        if (lineCount > 1) reportLines(k, lineCount);
 
         for (int i = 0; i < MAX_PLY; ++i)
             frames[i].pvMove() = i < line.length ? line.moves[i] : Move{};
@@ -203,6 +216,99 @@ bool Brain::iterate() {
         previous = v;
     }
     return false;
+}
+
+// searchRoot in the window rootAlpha..rootBeta; a value on or outside a
+// bound moves that bound out (twice by a step, then fully) and searches again.
+int Brain::aspirationSearch(int depth, int first) {
+    int v = searchRoot(depth, rootAlpha, rootBeta, first);
+    if (v == ABORT_SCORE) return ABORT_SCORE;
+    int retries = 0;
+    while (v <= rootAlpha || v >= rootBeta) {
+        if (v <= rootAlpha) {
+            rootAlpha = retries < ASPIRATION_RETRIES
+                            ? static_cast<int>(rootAlpha - ASPIRATION_WIDEN)
+                            : -MATE_SCORE;
+        } else {
+            rootBeta = retries < ASPIRATION_RETRIES ? static_cast<int>(rootBeta + ASPIRATION_WIDEN)
+                                                    : MATE_SCORE;
+        }
+        stats.aspirationMisses += 1;
+        retries += 1;
+        v = searchRoot(depth, rootAlpha, rootBeta, first);
+        if (v == ABORT_SCORE) return ABORT_SCORE;
+    }
+    if (retries == 0) stats.aspirationHits += 1;
+    return v;
+}
+
+// MultiPV, after the first line of iteration k (still the root line): line j
+// is the best of the root moves that no better line starts with. The moves
+// of the lines found so far stand at the front of the root list, so line j
+// searches the list from index j on, in a window around line j's value of
+// the previous iteration (the full window in the first). Afterwards the
+// lines are ordered best first, the root list's front in the same order, and
+// the root line is the best of them. Returns true when stopped; the root
+// line is then this iteration's first line again.
+bool Brain::searchFurtherLines(int k, int depth, int lineCount) {
+    PrincipalVariation& line = frames[0].pv;
+    copyLine(multiPvLines[0], line);
+    for (int j = 1; j < lineCount; ++j) {
+        if (k > 1) {
+            const int width = aspirationWidth(k);
+            rootAlpha = multiPvLines[j].score - width;
+            rootBeta = multiPvLines[j].score + width;
+        } else {
+            rootAlpha = -MATE_SCORE;
+            rootBeta = MATE_SCORE;
+        }
+        const int v = aspirationSearch(depth, j);
+        if (v == ABORT_SCORE) {
+            copyLine(line, multiPvLines[0]);
+            return true;
+        }
+        extendAndPublish(line); // muted: lengthens the line only
+        copyLine(multiPvLines[j], line);
+        sortRootMoves(j);
+        placeRootMove(line.moves[0], v, j);
+    }
+    // A later line can come out above an earlier one (the table has learnt
+    // in between): a stable insertion sort by value puts the best first.
+    for (int j = 1; j < lineCount; ++j) {
+        for (int i = j; i > 0 && multiPvLines[i].score > multiPvLines[i - 1].score; --i) {
+            PrincipalVariation& lower = multiPvLines[i];
+            PrincipalVariation& upper = multiPvLines[i - 1];
+            std::swap(lower.moves, upper.moves);
+            std::swap(lower.length, upper.length);
+            std::swap(lower.score, upper.score);
+        }
+    }
+    for (int j = 0; j < lineCount; ++j)
+        placeRootMove(multiPvLines[j].moves[0], multiPvLines[j].score, j);
+    copyLine(line, multiPvLines[0]);
+    return false;
+}
+
+// Keeps the root moves named by the front-end, in generation order; when
+// none of them is legal here, every move stays.
+void Brain::restrictRootMoves() {
+    rootListRestricted = false;
+    if (searchMoveCount == 0) return;
+    MoveList& list = frames[0].moves;
+    int kept = 0;
+    for (int i = 0; i < list.count; ++i) {
+        const Move move = list.entries[i].move;
+        for (int m = 0; m < searchMoveCount; ++m) {
+            if (searchMoves[m].sameMove(move)) {
+                list.entries[kept++] = list.entries[i];
+                break;
+            }
+        }
+    }
+    if (kept > 0 && kept < list.count) {
+        list.count = kept;
+        rootListRestricted = true;
+    }
 }
 
 void Brain::scoreRootMoves() {
@@ -234,9 +340,9 @@ void Brain::scoreRootMoves() {
 }
 
 // Selection sort by descending score; the first of equal scores goes first.
-void Brain::sortRootMoves() {
+void Brain::sortRootMoves(int first) {
     MoveList& list = frames[0].moves;
-    for (int i = 0; i < list.count; ++i) {
+    for (int i = first; i < list.count; ++i) {
         int best = i;
         for (int j = i + 1; j < list.count; ++j)
             if (list.entries[j].score > list.entries[best].score) best = j;
@@ -265,7 +371,7 @@ void Brain::placeRootMove(Move move, int score, int index) {
     list.entries[index] = placed;
 }
 
-int Brain::searchRoot(int depth, int alpha, int beta) {
+int Brain::searchRoot(int depth, int alpha, int beta, int first) {
     PlyFrame& root = frames[0];
     PlyFrame& child = frames[1];
     MoveList& list = root.moves;
@@ -280,7 +386,7 @@ int Brain::searchRoot(int depth, int alpha, int beta) {
     root.evalBonus = 0;
     SearchListener* const reporter = listener.load();
     // 4.
-    for (int i = 0; i < list.count; ++i) {
+    for (int i = first; i < list.count; ++i) {
         Move move = list.entries[i].move;
         rootMoveIndex = i;
         child.evalBonus = rootMoveBonus(move);
@@ -306,20 +412,21 @@ int Brain::searchRoot(int depth, int alpha, int beta) {
             best = move;
             if (v >= beta) {
                 stats.failHighs += 1;
-                if (i == 0) stats.failHighsFirst += 1;
+                if (i == first) stats.failHighsFirst += 1;
                 bound = BOUND_LOWER;
                 break;
             }
+            const bool muted = root.pv.muted;
             root.pv.muted = true;
             root.pv.update(v, move, child.pv);
-            root.pv.muted = false;
+            root.pv.muted = muted;
             extendAndPublish(root.pv);
             if (!previousBest.isNone()) updateKillers(previousBest, 0);
             previousBest = move;
         }
     }
-    // 5.
-    if (!root.noStore)
+    // 5. A search with root moves left out says nothing about the position.
+    if (!root.noStore && first == 0 && !rootListRestricted)
         transpositionTable.store(bound, depth, valueToTable(alpha, 0),
                                  best.isNone() ? nullptr : &best);
     // 6.

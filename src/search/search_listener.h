@@ -28,13 +28,23 @@ class SearchListener {
   public:
     virtual ~SearchListener() = default;
 
-    // The move chosen for the turn, after it has been played on the game.
+    // The move chosen for the turn, after it has been played on the game,
+    // and the reply the search expects to it (the second move of its line;
+    // none when it has none or the move was not searched).
     virtual void bestMove(Move move, Move second) = 0;
     virtual void infoString(std::string_view text) = 0;
     // The root move about to be searched (from the fifth iteration on), 1-based.
     virtual void currentMove(Move move, int number) = 0;
     virtual void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
                             int nodesPerSecond, const PrincipalVariation& line) = 0;
+    // One of several best lines (MultiPV) of a completed depth, numbered from
+    // 1, best first. A conversation without several lines reports each as an
+    // ordinary line.
+    virtual void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
+                             int nodesPerSecond, const PrincipalVariation& line) {
+        (void)index;
+        searchInfo(timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
+    }
     // True ends the turn without a move.
     virtual bool gameResult(ResultCode result) = 0;
     virtual int movesToGo() = 0;

@@ -46,6 +46,9 @@ void Brain::resetSearchState() {
     infoObserver.lastDepth = 0;
     stats = {};
     stats.plyTimeFactor = 4.0;
+    nodeLimit.store(NO_NODE_LIMIT);
+    multiPv.store(1);
+    searchMoveCount = 0;
     if (!observerAttached) {
         frames[0].pv.addObserver(&infoObserver);
         observerAttached = true;
@@ -122,6 +125,18 @@ void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
     lastLine.length = line.length;
     lastLine.score = line.score;
     lastDepth = stats.completedDepth;
+}
+
+// MultiPV: the lines of the completed depth, one report each, best first,
+// all with the same time and counts.
+void Brain::reportLines(int depth, int lineCount) {
+    SearchListener* const reporter = listener.load();
+    if (!reporter) return;
+    const std::uint32_t elapsed = activeTimeControl.load()->elapsed();
+    const int nps = nodesPerSecond(stats.nodes, elapsed);
+    for (int j = 0; j < lineCount; ++j)
+        reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, stats.nodes,
+                              nps, multiPvLines[j]);
 }
 
 namespace {

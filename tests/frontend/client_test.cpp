@@ -24,13 +24,23 @@ const char* const XBOARD = "/usr/games/xboard";
 const char* const FAIRYMAX = "/usr/games/fairymax";
 const char* const XVFB_RUN = "/usr/bin/xvfb-run";
 
-// Writes a polyglot configuration that starts the built engine over UCI.
-void writePolyglotIni(const fs::path& ini) {
+// Writes a polyglot configuration that starts the built engine over UCI;
+// with a log file name, polyglot logs both conversations there.
+void writePolyglotIni(const fs::path& ini, const std::string& logFile = "") {
     const fs::path engine = fs::absolute(VARDEL_BINARY);
     std::ofstream out(ini);
     out << "[PolyGlot]\nEngineDir = " << engine.parent_path().string() << "\nEngineCommand = ./"
         << engine.filename().string()
-        << "\nLog = false\nBook = false\n[Engine]\nHash = 32\nLogfile = false\n";
+        << (logFile.empty() ? std::string("\nLog = false") : "\nLog = true\nLogFile = " + logFile)
+        << "\nBook = false\n[Engine]\nHash = 32\nLogfile = false\n";
+}
+
+// The next "move M" line of an XBoard conversation: M, or empty when none comes.
+std::string nextMove(test::EngineProcess& client) {
+    std::string line;
+    while (client.readLine(line, 60000))
+        if (line.rfind("move ", 0) == 0) return line.substr(5);
+    return {};
 }
 
 TEST(UciClient, PolyglotCompletesTheHandshake) {
@@ -51,6 +61,47 @@ TEST(UciClient, PolyglotCompletesTheHandshake) {
               lines.end());
     client.send("quit");
     EXPECT_EQ(client.waitForExit(20000), 0);
+    fs::remove_all(directory);
+}
+
+// Pondering as a GUI drives it: after "hard", polyglot switches the option
+// Ponder on, ponders ("go ... ponder") on the reply the engine names in
+// "bestmove X ponder Y", and turns that search into the real one with
+// "ponderhit" when the opponent plays Y.
+TEST(UciClient, PolyglotPondersOnTheReplyTheEngineNames) {
+    if (!fs::exists(POLYGLOT)) GTEST_SKIP() << "polyglot is not installed";
+    const fs::path directory =
+        fs::temp_directory_path() / ("vardel_polyglot_ponder_" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    writePolyglotIni(directory / "vardel.ini", "polyglot.log");
+    test::EngineProcess client(POLYGLOT, {POLYGLOT, "vardel.ini"}, directory.string());
+    ASSERT_TRUE(client.started());
+    for (const char* line : {"xboard", "protover 2"})
+        client.send(line);
+    ASSERT_TRUE(client.readUntil("feature done=1", nullptr, 20000));
+    for (const char* line : {"new", "hard", "st 1", "go"})
+        client.send(line);
+    const std::string first = nextMove(client);
+    ASSERT_FALSE(first.empty());
+
+    const std::string named = "Engine->Adapter: bestmove " + first + " ponder ";
+    std::string log = test::readFile((directory / "polyglot.log").string());
+    const std::size_t at = log.find(named);
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::size_t from = at + named.size();
+    const std::string reply = log.substr(from, log.find_first_of(" \r\n", from) - from);
+    client.send("usermove " + reply);
+    EXPECT_FALSE(nextMove(client).empty());
+    client.send("quit");
+    EXPECT_EQ(client.waitForExit(20000), 0);
+
+    log = test::readFile((directory / "polyglot.log").string());
+    EXPECT_NE(log.find("Adapter->Engine: setoption name Ponder value true"), std::string::npos);
+    EXPECT_NE(log.find("Adapter->Engine: position startpos moves " + first + " " + reply),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Adapter->Engine: ponderhit"), std::string::npos) << log;
     fs::remove_all(directory);
 }
 

@@ -42,10 +42,15 @@ class ProcessTest : public ::testing::Test {
 };
 
 const std::vector<std::string> UCI_ANSWER_NO_LOG = {
-    "id name Vardel 0.6.34", "id author Pellwick", "option name Logfile type check default false",
-    "option name Hash type spin default 16 min 1 max 256", "uciok"};
+    "id name Vardel 0.6.34",
+    "id author Pellwick",
+    "option name Logfile type check default false",
+    "option name Hash type spin default 16 min 1 max 256",
+    "option name Ponder type check default false",
+    "option name MultiPV type spin default 1 min 1 max 10",
+    "uciok"};
 
-TEST_F(ProcessTest, UciGivesExactlyFiveLines) {
+TEST_F(ProcessTest, UciGivesExactlySevenLines) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
     engine.send("uci");
     std::vector<std::string> lines;
@@ -146,6 +151,8 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: id author Pellwick\n" +
                            "out: option name Logfile type check default true\n" +
                            "out: option name Hash type spin default 16 min 1 max 256\n" +
+                           "out: option name Ponder type check default false\n" +
+                           "out: option name MultiPV type spin default 1 min 1 max 10\n" +
                            "out: uciok\n" + " in: isready\r\n";
     std::string log = readLog();
     // The search thread writes its state lines at moments of its own.

@@ -7,6 +7,7 @@
 #include "support/reference_traces.h"
 #include "support/test_setup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,33 @@ bool readSearchInfo(const std::string& line, int& depth, std::string& firstMove)
     return true;
 }
 
+// An info line with a line of moves, with or without its "multipv" field:
+// "info time T depth D [multipv J] seldepth S nodes N nps X score cp V pv M1 M2 ...".
+struct InfoLine {
+    int depth = 0;
+    int multiPv = 0; // 0: no multipv field
+    int score = 0;
+    std::vector<std::string> pv;
+};
+
+bool readInfoLine(const std::string& line, InfoLine& info) {
+    std::vector<std::string> words = wordsOf(line);
+    info = InfoLine{};
+    if (words.size() > 6 && words[5] == "multipv") {
+        if (!isNumber(words[6])) return false;
+        info.multiPv = std::stoi(words[6]);
+        words.erase(words.begin() + 5, words.begin() + 7);
+    }
+    std::string plain;
+    for (const std::string& word : words)
+        plain += (plain.empty() ? "" : " ") + word;
+    std::string firstMove;
+    if (!readSearchInfo(plain, info.depth, firstMove)) return false;
+    info.score = std::stoi(words[13]);
+    info.pv.assign(words.begin() + 15, words.end());
+    return true;
+}
+
 bool isBestMove(const std::string& line) {
     return line.rfind("bestmove", 0) == 0;
 }
@@ -168,6 +196,19 @@ class UciSearch : public ::testing::Test {
         return lines;
     }
 
+    // The node count of the last finished search, from its statistics block
+    // in the log; -1 when there is none.
+    long long nodesOfLastSearch() const {
+        std::ifstream in(enginePath() + ".log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string log = text.str();
+        const std::string label = "Besuchte Knoten: ";
+        const std::size_t at = log.rfind(label);
+        if (at == std::string::npos) return -1;
+        return std::stoll(log.substr(at + label.size()));
+    }
+
     // Turns the search thread has ended since it started.
     int turnsEnded() const {
         std::ifstream in(enginePath() + ".log", std::ios::binary);
@@ -207,6 +248,10 @@ const char* const FOOLS_MATE_NEXT = "startpos moves f2f3 e7e5 g2g4";
 const char* const BACK_RANK = "fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1";
 // White in check with one legal move, taking the queen.
 const char* const ONE_LEGAL_MOVE = "fen k7/8/8/8/8/8/6q1/7K w - - 0 1";
+// White's king cannot move: the pawn's two steps are the only legal moves.
+const char* const TWO_LEGAL_MOVES = "fen k7/8/8/8/8/8/P4q2/7K w - - 0 1";
+// Mate in two: c6b6, then the rook mates on the eighth rank.
+const char* const MATE_IN_TWO = "fen k7/8/2K5/8/8/8/8/7R w - - 0 1";
 
 TEST_F(UciSearch, PositionFormsSetTheBoardTheSearchAnswersFrom) {
     struct Case {
@@ -406,7 +451,6 @@ TEST_F(UciSearch, InfiniteAndPonderAnswerOnlyWhenReleased) {
         {"startpos", "go ponder infinite", false, {"ponderhit", "stop"}, ""},
         {"startpos", "go infinite", false, {"ponderhit", "stop"}, ""},
         {BACK_RANK, "go infinite", true, {"stop"}, "bestmove a1a8"},
-        {BACK_RANK, "go mate 1", true, {"stop"}, "bestmove a1a8"},
         {FOOLS_MATE_NEXT, "go infinite", true, {"ponderhit", "stop"}, "bestmove d8h4"},
         {ONE_LEGAL_MOVE, "go infinite", true, {"stop"}, "bestmove h1g2"},
         {"startpos moves e2e4", "go infinite depth 2", true, {"stop"}, ""},
@@ -576,6 +620,292 @@ TEST_F(UciSearch, PositionAndGoBeforeIsreadyInitialiseTheEngine) {
     }
 }
 
+// The limits of "go" that end a search by themselves: a mate in N (or the
+// depth that would show one), a restricted set of root moves, combined with
+// a depth. Bad values still give one answer without "stop".
+TEST_F(UciSearch, MateAndSearchMovesLimitsAnswerByThemselves) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* expected; // empty: any move
+        int lastDepth;
+        std::vector<std::string> rootMoves; // empty: any
+    };
+    const Case cases[] = {
+        {MATE_IN_TWO, "go mate 2", "bestmove c6b6", 3, {}},
+        {MATE_IN_TWO, "go mate 5", "bestmove c6b6", 3, {}}, // a shorter mate ends it too
+        {MATE_IN_TWO, "go mate 0", "bestmove c6b6", 3, {}}, // read as a mate in 1
+        // No mate: the search ends at the depth of a mate in N plus two plies.
+        {"startpos", "go mate 1", "", 3, {}},
+        {"startpos", "go mate 2", "", 5, {}},
+        {"startpos", "go mate -2", "", 3, {}},
+        {"startpos", "go mate x", "", 3, {}},
+        {"startpos", "go mate", "", 3, {}},
+        {"startpos", "go mate 3 depth 2", "", 2, {}},
+        {"startpos", "go depth 4 searchmoves a2a3 h2h4", "", 4, {"a2a3", "h2h4"}},
+        {"startpos", "go searchmoves b1a3 depth 3", "bestmove b1a3", 3, {"b1a3"}},
+        {"startpos moves e2e4",
+         "go searchmoves e7e5 xyz nodes 100000000 depth 3",
+         "bestmove e7e5",
+         3,
+         {"e7e5"}},
+        // The mate is not among the moves asked for.
+        {BACK_RANK, "go depth 3 searchmoves a1a2 g1f1", "", 3, {"a1a2", "g1f1"}},
+        // None of the moves is legal: every move is searched.
+        {"startpos", "go depth 3 searchmoves e2e5 a7a6 zz", "bestmove g1f3", 3, {}},
+        {"startpos", "go depth 3 searchmoves", "bestmove g1f3", 3, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        startEngine(false);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        const std::string& answer = lines.back();
+        EXPECT_TRUE(isWellFormedBestMove(answer)) << answer;
+        if (*c.expected) {
+            EXPECT_EQ(answer, c.expected);
+        }
+        int lastDepth = 0;
+        for (const std::string& line : lines) {
+            InfoLine info;
+            if (!readInfoLine(line, info)) continue;
+            lastDepth = info.depth;
+            if (!c.rootMoves.empty()) {
+                EXPECT_NE(std::find(c.rootMoves.begin(), c.rootMoves.end(), info.pv[0]),
+                          c.rootMoves.end())
+                    << line;
+            }
+        }
+        EXPECT_EQ(lastDepth, c.lastDepth);
+        if (!c.rootMoves.empty()) {
+            EXPECT_NE(std::find(c.rootMoves.begin(), c.rootMoves.end(), answer.substr(9)),
+                      c.rootMoves.end());
+        }
+        EXPECT_EQ(quit(), 0);
+        engine.reset();
+    }
+}
+
+// "go nodes N" stops within one poll of the search (4096 calls of the
+// full-width search) after N nodes, as the statistics block in the log
+// counts them; a depth or a clock that comes first ends the search as
+// before, and a budget that is no number is ignored.
+TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsWithinAPoll) {
+    // Generous: measured overshoots stay below 25,000 nodes.
+    constexpr long long POLL_ALLOWANCE = 65536;
+    struct Case {
+        const char* go;
+        long long budget; // -1: another limit ends the search first
+        long long below;  // with another limit: the nodes stay below this; 0: any count
+    };
+    const Case cases[] = {
+        // A bad budget alone leaves a plain "go", which the clock ends (the
+        // time manager's first clock, 5 seconds, as no "wtime" came yet).
+        {"go nodes", -1, 0},
+        {"go nodes 5x", -1, 0},
+        {"go nodes 1000", 1000, 0},
+        {"go nodes 60000", 60000, 0},
+        {"go movetime 600000 nodes 40000", 40000, 0},
+        {"go nodes 40000 wtime 600000 btime 600000 movestogo 1", 40000, 0},
+        {"go nodes 100000 depth 3", -1, 100000},
+        {"go nodes abc depth 3", -1, 100000},
+        {"go nodes -5 depth 3", -1, 100000},
+    };
+    startEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.go);
+        send("position startpos moves e2e4 e7e5 g1f3 b8c6");
+        send(c.go);
+        const std::string answer = bestMove();
+        EXPECT_TRUE(isWellFormedBestMove(answer)) << answer;
+        EXPECT_NE(answer, "bestmove (none)");
+        const long long nodes = nodesOfLastSearch();
+        if (c.budget >= 0) {
+            EXPECT_GE(nodes, c.budget);
+            EXPECT_LE(nodes, c.budget + POLL_ALLOWANCE);
+        } else {
+            EXPECT_GT(nodes, 0);
+            if (c.below > 0) {
+                EXPECT_LT(nodes, c.below);
+            }
+        }
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
+// MultiPV k: after each completed depth, k lines with "multipv 1".."multipv
+// k", best first, each starting with another move, and "bestmove" is the
+// first line's move. The option is clamped to 1..10, one line has no
+// "multipv" field, and a position with fewer moves has fewer lines.
+TEST_F(UciSearch, MultiPvReportsDistinctLinesBestFirst) {
+    struct Case {
+        const char* option;
+        const char* position;
+        const char* go;
+        int lines;                          // per completed depth; 0: no info line at all
+        std::vector<std::string> lastDepth; // the first moves of the last depth; empty: any
+    };
+    const Case cases[] = {
+        // The white queen can take the queen, the rook or the knight, each
+        // undefended: the three lines take them in the order of their value.
+        {"setoption name MultiPV value 3",
+         "fen k2q4/6n1/8/8/r2Q4/8/8/7K w - - 0 1",
+         "go depth 2",
+         3,
+         {"d4d8", "d4a4", "d4g7"}},
+        {"setoption name MultiPV value 3", "startpos", "go depth 6", 3, {}},
+        {"setoption name MultiPV value 3", "startpos moves e2e4 d7d5", "go depth 5", 3, {}},
+        {"setoption name multipv value 99", "startpos", "go depth 3", 10, {}},
+        {"setoption name MultiPV value 4", TWO_LEGAL_MOVES, "go depth 4", 2, {}},
+        {"setoption name MultiPV value 2",
+         "startpos",
+         "go depth 4 searchmoves c2c4 e2e4 g1f3",
+         2,
+         {}},
+        {"setoption name MultiPV value 3", BACK_RANK, "go depth 5", 3, {}}, // the mate ends it
+        {"setoption name MultiPV value 3", ONE_LEGAL_MOVE, "go depth 3", 0, {}},
+        {"setoption name MultiPV value 0", "startpos", "go depth 3", 1, {}},
+        {"setoption name MultiPV value abc", "startpos", "go depth 3", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " / " + c.position + " / " + c.go);
+        startEngine(false);
+        send(c.option);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        std::vector<InfoLine> infos;
+        for (const std::string& line : lines) {
+            InfoLine info;
+            if (readInfoLine(line, info)) {
+                infos.push_back(info);
+            } else {
+                EXPECT_TRUE(isCurrentMoveLine(line) || isBestMove(line)) << line;
+            }
+        }
+        if (c.lines == 0) {
+            EXPECT_TRUE(infos.empty());
+            EXPECT_EQ(quit(), 0);
+            engine.reset();
+            continue;
+        }
+        ASSERT_FALSE(infos.empty());
+        if (c.lines == 1) {
+            for (const InfoLine& info : infos)
+                EXPECT_EQ(info.multiPv, 0);
+            EXPECT_EQ(lines.back(), "bestmove " + infos.back().pv[0]);
+        } else {
+            ASSERT_EQ(infos.size() % c.lines, 0u);
+            for (std::size_t at = 0; at < infos.size(); at += c.lines) {
+                std::vector<std::string> firstMoves;
+                for (int j = 0; j < c.lines; ++j) {
+                    const InfoLine& info = infos[at + j];
+                    EXPECT_EQ(info.multiPv, j + 1);
+                    EXPECT_EQ(info.depth, infos[at].depth);
+                    if (j > 0) {
+                        EXPECT_LE(info.score, infos[at + j - 1].score);
+                    }
+                    EXPECT_EQ(std::find(firstMoves.begin(), firstMoves.end(), info.pv[0]),
+                              firstMoves.end())
+                        << info.pv[0];
+                    firstMoves.push_back(info.pv[0]);
+                }
+                if (at > 0) {
+                    EXPECT_EQ(infos[at].depth, infos[at - 1].depth + 1);
+                }
+            }
+            EXPECT_EQ(lines.back(), "bestmove " + infos[infos.size() - c.lines].pv[0]);
+            for (std::size_t j = 0; j < c.lastDepth.size(); ++j)
+                EXPECT_EQ(infos[infos.size() - c.lines + j].pv[0], c.lastDepth[j]);
+        }
+        EXPECT_EQ(quit(), 0);
+        engine.reset();
+    }
+}
+
+// With the option Ponder on, "bestmove" names the reply the engine expects:
+// the second move of the line it reported last, when the line has one.
+TEST_F(UciSearch, PonderOptionNamesTheExpectedReply) {
+    struct Case {
+        std::vector<const char*> options;
+        const char* position;
+        const char* go;
+        const char* release; // empty: none
+        bool releaseHeld;    // the release waits until the search has ended by itself
+        bool ponderMove;
+    };
+    const Case cases[] = {
+        {{}, "startpos", "go depth 5", "", false, false},
+        {{"setoption name Ponder value true"}, "startpos", "go depth 5", "", false, true},
+        {{"setoption name PONDER value true"},
+         "startpos moves e2e4",
+         "go ponder depth 4",
+         "ponderhit",
+         false,
+         true},
+        // The held answer keeps its ponder move.
+        {{"setoption name ponder value true"},
+         "startpos",
+         "go ponder depth 3",
+         "ponderhit",
+         true,
+         true},
+        {{"setoption name Ponder value true"},
+         "startpos",
+         "go infinite depth 3",
+         "stop",
+         true,
+         true},
+        {{"setoption name Ponder value true", "setoption name MultiPV value 3"},
+         "startpos",
+         "go depth 4",
+         "",
+         false,
+         true},
+        {{"setoption name Ponder value true", "setoption name Ponder value false"},
+         "startpos",
+         "go depth 4",
+         "",
+         false,
+         false},
+        // A line of one move (the mate), a move answered without a search.
+        {{"setoption name Ponder value true"}, BACK_RANK, "go depth 3", "", false, false},
+        {{"setoption name Ponder value true"}, ONE_LEGAL_MOVE, "go depth 3", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        startEngine();
+        for (const char* option : c.options)
+            send(option);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        if (c.releaseHeld) {
+            ASSERT_TRUE(waitForTurnsEnded(1));
+        }
+        if (*c.release) send(c.release);
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_FALSE(lines.empty());
+        InfoLine best;
+        for (const std::string& line : lines) {
+            InfoLine info;
+            if (readInfoLine(line, info) && info.multiPv <= 1) best = info;
+        }
+        const std::vector<std::string> words = wordsOf(lines.back());
+        if (c.ponderMove) {
+            ASSERT_EQ(words.size(), 4u) << lines.back();
+            ASSERT_GE(best.pv.size(), 2u);
+            EXPECT_EQ(lines.back(), "bestmove " + best.pv[0] + " ponder " + best.pv[1]);
+        } else {
+            EXPECT_TRUE(isWellFormedBestMove(lines.back())) << lines.back();
+        }
+        EXPECT_EQ(quit(), 0);
+        engine.reset();
+    }
+}
+
 // "quit" and the end of input stop a running search and end the process
 // with exit code 0; a search that would never end by itself shows that the
 // stop happened.
@@ -620,7 +950,10 @@ const GoForm GO_FORMS[] = {
     {"go wtime 300 btime 300", Owed::RUNNING},
     {"go wtime 2000 btime 2000 winc 20 binc 20 movestogo 3", Owed::RUNNING},
     {"go infinite", Owed::HELD_INFINITE},
-    {"go mate 2", Owed::HELD_INFINITE},
+    {"go mate 2", Owed::RUNNING},
+    {"go mate 2 infinite", Owed::HELD_INFINITE},
+    {"go nodes 20000", Owed::RUNNING},
+    {"go depth 3 searchmoves e2e4 d2d4", Owed::RUNNING},
     {"go infinite depth 2", Owed::HELD_INFINITE},
     {"go ponder", Owed::HELD_PONDER},
     {"go ponder depth 2", Owed::HELD_PONDER},
