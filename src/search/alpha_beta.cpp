@@ -14,7 +14,7 @@ namespace vardel {
 
 namespace {
 
-constexpr int POLL_MASK = 4095; // the clock and the limits are asked every 4096 calls
+constexpr int POLL_MASK = 4095; // the clock is asked every 4096 calls
 constexpr int FIFTY_MOVE_PLIES = 100;
 
 constexpr int CHECK_EXTENSION = 100;
@@ -68,12 +68,14 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
     frame.noStore = false;
     frame.extensionSum = parent.extensionSum;
 
-    // 2. The node limit is checked here too, so it costs nothing per node.
+    // 2. The clock and the stop flag are asked every 4096 calls. A node
+    // budget is checked on every call, so that it is overshot by at most the
+    // quiescence search below one node.
+    if (stats.nodes >= nodeBudget) return ABORT_SCORE;
     pollCounter += 1;
     if ((pollCounter & POLL_MASK) == 0) {
         if (activeTimeControl.load(std::memory_order_relaxed)->timeUp() ||
-            stopRequested.load(std::memory_order_relaxed) ||
-            stats.nodes >= nodeLimit.load(std::memory_order_relaxed))
+            stopRequested.load(std::memory_order_relaxed))
             return ABORT_SCORE;
     }
 

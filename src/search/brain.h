@@ -247,10 +247,11 @@ class Brain {
     int pollCounter = 0;
     std::atomic<int> maxDepth{60};
     // Set by the front-end before think(): the node count at which the
-    // search stops (checked where the clock is polled), the number of best
-    // lines per iteration, and the root moves to search (none: all; the
-    // array is written only while no turn runs).
+    // search stops, the number of best lines per iteration, and the root
+    // moves to search (none: all; the array is written only while no turn
+    // runs).
     std::atomic<int> nodeLimit{NO_NODE_LIMIT};
+    int nodeBudget = NO_NODE_LIMIT; // the search thread's copy of nodeLimit
     std::atomic<int> multiPv{1};
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;

@@ -89,6 +89,7 @@ class RootLineMute {
 // iterative deepening, the remembered score and the statistics.
 bool Brain::searchBestMove(SearchResult& result) {
     logText("Brainthread now thinking.\r\n");
+    nodeBudget = nodeLimit.load();
     transpositionTable.newSearch();
     transpositionTable.resetStatistics();
     resetPawnStatistics();

@@ -47,6 +47,7 @@ void Brain::resetSearchState() {
     stats = {};
     stats.plyTimeFactor = 4.0;
     nodeLimit.store(NO_NODE_LIMIT);
+    nodeBudget = NO_NODE_LIMIT;
     multiPv.store(1);
     searchMoveCount = 0;
     if (!observerAttached) {

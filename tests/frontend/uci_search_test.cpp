@@ -692,9 +692,11 @@ TEST_F(UciSearch, MateAndSearchMovesLimitsAnswerByThemselves) {
 // full-width search) after N nodes, as the statistics block in the log
 // counts them; a depth or a clock that comes first ends the search as
 // before, and a budget that is no number is ignored.
-TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsWithinAPoll) {
-    // Generous: measured overshoots stay below 25,000 nodes.
-    constexpr long long POLL_ALLOWANCE = 65536;
+TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsRightAfterIt) {
+    // The budget is checked at every full-width node, so the overshoot is
+    // one quiescence search (measured: a few nodes here, below 7,000 in
+    // tactical positions).
+    constexpr long long OVERSHOOT_ALLOWANCE = 16384;
     struct Case {
         const char* go;
         long long budget; // -1: another limit ends the search first
@@ -724,7 +726,7 @@ TEST_F(UciSearch, GoNodesSpendsTheBudgetAndStopsWithinAPoll) {
         const long long nodes = nodesOfLastSearch();
         if (c.budget >= 0) {
             EXPECT_GE(nodes, c.budget);
-            EXPECT_LE(nodes, c.budget + POLL_ALLOWANCE);
+            EXPECT_LE(nodes, c.budget + OVERSHOOT_ALLOWANCE);
         } else {
             EXPECT_GT(nodes, 0);
             if (c.below > 0) {
