@@ -8,10 +8,15 @@ after the other, never two at a time. The classic peers (Toga II, Glaurung)
 are the yardstick: the last column is Vardel's speed over the best of them.
 Other installed peers (Stockfish, Fruit, Ethereal) are shown for reference.
 
-usage: search_speed.py [--movetime MS] [--runs N] [ENGINE]
+usage: search_speed.py [--movetime MS] [--runs N] [--peers LIST] [ENGINE]
   ENGINE     Vardel's binary (default build/vardel beside this script)
   --movetime milliseconds per search (default 2000)
   --runs     searches per engine and position; the median is shown (default 1)
+  --peers    comma-separated peer labels to run, or "none" (default: all installed)
+
+Vardel reports no closing info line, so its figure comes from its last new
+best line, which may lie well before the end of the search: on a busy machine
+take several runs.
 """
 import argparse
 import os
@@ -104,10 +109,11 @@ def search_nps(command, position, movetime):
         engine.read_until("bestmove", lines, timeout=movetime / 1000.0 + 60.0)
     finally:
         engine.close()
+    # Some engines print "nps 0" before their first full second.
     nps = None
     for line in lines:
         words = line.split()
-        if words and words[0] == "info" and field(words, "nps") is not None:
+        if words and words[0] == "info" and field(words, "nps"):
             nps = field(words, "nps")
     return nps
 
@@ -119,12 +125,18 @@ def main():
                                              "build", "vardel"))
     parser.add_argument("--movetime", type=int, default=2000)
     parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--peers", default="")
     args = parser.parse_args()
+    if args.movetime <= 0 or args.runs <= 0:
+        sys.exit("--movetime and --runs must be positive")
+    wanted = None if not args.peers else set(args.peers.split(",")) - {"none"}
     if not os.access(args.engine, os.X_OK):
         sys.exit("no engine binary at %s (build it first)" % args.engine)
 
     engines = [("vardel", os.path.abspath(args.engine), False)]
     for label, program, classic in PEERS:
+        if wanted is not None and label not in wanted:
+            continue
         found = shutil.which(program, path=GAMES_PATH)
         if found:
             engines.append((label, found, classic))
