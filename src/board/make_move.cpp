@@ -11,6 +11,8 @@
 
 #include <bit>
 #include <cassert>
+#include <cstddef>
+#include <cstring>
 
 namespace vardel {
 
@@ -80,6 +82,29 @@ constexpr Lines lines = makeLines();
 static_assert(lines.through[3][59] == 0x0808080808080808ull); // e1-e8: the e-file
 static_assert(lines.through[7][56] == 0x0102040810204080ull); // a1-h8 diagonal
 static_assert(lines.through[0][10] == 0);                     // h1 and f2 share no line
+
+// The four castling rights travel between the position and the record as one
+// 16-byte block, read and written with the same width both ways. Restored
+// field by field, they would sit in the store buffer as pieces while the next
+// makeMove reads them as one block: the processor cannot forward such a load
+// from the pending stores and stalls on it, once per move.
+constexpr std::size_t CASTLE_RIGHTS_BYTES = 4 * sizeof(int);
+static_assert(offsetof(Position, castleKingside) ==
+              offsetof(Position, castleQueenside) + 2 * sizeof(int));
+static_assert(offsetof(UndoRecord, castleKingside) ==
+              offsetof(UndoRecord, castleQueenside) + 2 * sizeof(int));
+
+inline void saveCastleRights(const Position& p, UndoRecord& undo) {
+    std::memcpy(reinterpret_cast<char*>(&undo) + offsetof(UndoRecord, castleQueenside),
+                reinterpret_cast<const char*>(&p) + offsetof(Position, castleQueenside),
+                CASTLE_RIGHTS_BYTES);
+}
+
+inline void restoreCastleRights(Position& p, const UndoRecord& undo) {
+    std::memcpy(reinterpret_cast<char*>(&p) + offsetof(Position, castleQueenside),
+                reinterpret_cast<const char*>(&undo) + offsetof(UndoRecord, castleQueenside),
+                CASTLE_RIGHTS_BYTES);
+}
 
 } // namespace
 
@@ -199,10 +224,7 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
     undo.halfmoveClock = halfmoveClock;
     undo.hashKey = hashKey;
     undo.pawnHashKey = pawnHashKey;
-    undo.castleQueenside[WHITE] = castleQueenside[WHITE];
-    undo.castleQueenside[BLACK] = castleQueenside[BLACK];
-    undo.castleKingside[WHITE] = castleKingside[WHITE];
-    undo.castleKingside[BLACK] = castleKingside[BLACK];
+    saveCastleRights(*this, undo);
     undo.occupiedA1H8 = occupiedA1H8;
     undo.occupiedH1A8 = occupiedH1A8;
     undo.occupiedRot90 = occupiedRot90;
@@ -422,10 +444,7 @@ void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
         addTo(*this, move.capturedPiece(), square);
     }
 
-    castleQueenside[WHITE] = undo.castleQueenside[WHITE];
-    castleQueenside[BLACK] = undo.castleQueenside[BLACK];
-    castleKingside[WHITE] = undo.castleKingside[WHITE];
-    castleKingside[BLACK] = undo.castleKingside[BLACK];
+    restoreCastleRights(*this, undo);
     halfmoveClock = undo.halfmoveClock;
     invalidateCaches();
 

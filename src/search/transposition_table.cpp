@@ -2,9 +2,9 @@
 #include "search/transposition_table.h"
 
 #include "board/position.h"
+#include "platform/large_block.h"
 
 #include <cassert>
-#include <new>
 
 namespace vardel {
 
@@ -15,16 +15,17 @@ TranspositionTable::TranspositionTable() {
 }
 
 TranspositionTable::~TranspositionTable() {
-    delete[] entries;
+    freeLargeBlock(entries);
 }
 
 void TranspositionTable::resize(std::int32_t n) {
     assert(!inUse.load() && "the table is resized only while no search runs");
-    delete[] entries;
+    freeLargeBlock(entries);
     entries = nullptr;
     count = 0;
     if (n <= 0) return;
-    entries = new (std::nothrow) HashEntry[static_cast<std::size_t>(n)];
+    entries = static_cast<HashEntry*>(
+        allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
     if (!entries) return;
     count = n;
     for (std::int32_t i = 0; i < n; ++i)

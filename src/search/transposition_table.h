@@ -52,8 +52,11 @@ class TranspositionTable {
     // The entry of the global position, or nullptr; counts a hit or a miss.
     HashEntry* probe();
     // Starts loading the slot of the key, which the search will probe soon.
+    // An 18-byte entry may straddle two cache lines: both are asked for.
     void prefetch(HashKey key) const {
-        __builtin_prefetch(entries + (keyLow(key) & static_cast<std::uint32_t>(count - 1)));
+        const HashEntry* entry = entries + (keyLow(key) & static_cast<std::uint32_t>(count - 1));
+        __builtin_prefetch(entry);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
     }
     // Stores for the global position. bound is BOUND_EXACT, BOUND_LOWER or
     // BOUND_UPPER; depth and value are narrowed to 16 bits; value is already
