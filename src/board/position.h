@@ -108,17 +108,6 @@ struct Position {
     void removePiece(int code, Square s);
     void addPiece(int code, Square s);
     void movePiece(int code, Square from, Square to);
-    // The key after the move, without making it: exact for a move that
-    // captures nothing, sets no en-passant square and changes no castling
-    // right, a guess otherwise. Lets the search start loading the child's
-    // table slot while the move is still being made.
-    HashKey predictedKey(Move move) const {
-        const HashKey oldEnPassant =
-            epSquare == NO_SQUARE ? HashKey{0} : zobristEnPassant[epSquare & 63];
-        return hashKey ^ zobristSide ^ oldEnPassant ^
-               zobristPiece[move.from()][move.movingPiece()] ^
-               zobristPiece[move.to()][move.resultingPiece()];
-    }
     void invalidateCaches() {
         attackCacheValid[WHITE] = 0;
         attackCacheValid[BLACK] = 0;

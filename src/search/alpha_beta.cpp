@@ -287,7 +287,6 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
         // 10.1-10.2
         UndoRecord undo;
-        transpositionTable.prefetch(position.predictedKey(move));
         if (!position.makeMove(move, undo)) continue;
         transpositionTable.prefetch(position.hashKey);
         tried += 1;
