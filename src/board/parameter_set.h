@@ -9,7 +9,8 @@
 
 namespace vardel {
 
-struct EvalParams {
+// The scalar weights of a set.
+struct EvalWeights {
     int bishopPair;
     int doubledPawn;
     int rookPair;
@@ -22,6 +23,9 @@ struct EvalParams {
     int rookOnKingFile;
     int rookOpenFile;
     int rookHalfOpenFile;
+};
+
+struct EvalParams : EvalWeights {
     int pieceSquare[PIECE_CODES][64]; // [code][square]
 };
 

@@ -200,24 +200,8 @@ constexpr int KingEnd[64] = {
 };
 // clang-format on
 
-// The scalar weights of one set, in field order.
-struct Weights {
-    int bishopPair;
-    int doubledPawn;
-    int rookPair;
-    int isolatedPawn;
-    int kingShelterWeight;
-    int passedPawnBase;
-    int pawnChain;
-    int passedPawnRank;
-    int candidatePawn;
-    int rookOnKingFile;
-    int rookOpenFile;
-    int rookHalfOpenFile;
-};
-
 // clang-format off
-constexpr Weights DEFAULT_WEIGHTS[PHASE_COUNT] = {
+constexpr EvalWeights DEFAULT_WEIGHTS[PHASE_COUNT] = {
     // pair doubled rookPair isolated shelter passed chain passRank candidate kingFile open halfOpen
     {40, 15,  -5, 15, 70,  50, 1,  0,  5, 10, 30, 20}, // OPENING
     {30, 20, -10, 15, 60,  80, 8,  0, 10, 10, 30, 20}, // MIDDLEGAME
@@ -225,21 +209,6 @@ constexpr Weights DEFAULT_WEIGHTS[PHASE_COUNT] = {
     {40, 45,   0, 35, 20, 150, 5, 25, 20, 10,  0,  0}, // ENDGAME
 };
 // clang-format on
-
-void applyWeights(EvalParams& set, const Weights& w) {
-    set.bishopPair = w.bishopPair;
-    set.doubledPawn = w.doubledPawn;
-    set.rookPair = w.rookPair;
-    set.isolatedPawn = w.isolatedPawn;
-    set.kingShelterWeight = w.kingShelterWeight;
-    set.passedPawnBase = w.passedPawnBase;
-    set.pawnChain = w.pawnChain;
-    set.passedPawnRank = w.passedPawnRank;
-    set.candidatePawn = w.candidatePawn;
-    set.rookOnKingFile = w.rookOnKingFile;
-    set.rookOpenFile = w.rookOpenFile;
-    set.rookHalfOpenFile = w.rookHalfOpenFile;
-}
 
 // Fills the White and Black codes of one piece type from its diagram.
 void fillPieceType(EvalParams& set, int type, const int (&table)[64]) {
@@ -267,7 +236,7 @@ void buildPieceSquare(EvalParams& set, const int (&pawn)[64], const int (&knight
 
 void initEvalParams() {
     for (int phase = 0; phase < PHASE_COUNT; ++phase)
-        applyWeights(evalParamSets[phase], DEFAULT_WEIGHTS[phase]);
+        static_cast<EvalWeights&>(evalParamSets[phase]) = DEFAULT_WEIGHTS[phase];
     buildPieceSquare(evalParamSets[OPENING], PawnOpening, KnightOpening, BishopOpening,
                      QueenOpening, RookOpening, KingOpening);
     buildPieceSquare(evalParamSets[MIDDLEGAME], PawnMiddle, KnightMiddle, BishopLater, QueenMiddle,
