@@ -147,33 +147,35 @@ inline void listRelocate(int* slots, Square from, Square to) {
 }
 
 // Each helper flips the square in the code's set and in the occupancy sets.
-inline void removeFrom(Position& p, int code, Square s) {
+// The colour is the code's own (code & 1); make and unmake pass it as a
+// constant.
+template <int C> inline void removeFrom(Position& p, int code, Square s) {
     const Bitboard bit = Bitboard{1} << s;
     p.pieces[code] ^= bit;
-    p.occupiedBy[code & 1] ^= bit;
+    p.occupiedBy[C] ^= bit;
     p.occupied ^= bit;
     listRemove(p.PieceList[code], s);
     p.pieceCount[code] -= 1;
-    p.material[code & 1] -= PIECE_VALUE[code];
+    p.material[C] -= PIECE_VALUE[code];
     p.pieceSquareSum -= p.evalParams->pieceSquare[code][s];
 }
 
-inline void addTo(Position& p, int code, Square s) {
+template <int C> inline void addTo(Position& p, int code, Square s) {
     const Bitboard bit = Bitboard{1} << s;
     p.pieces[code] ^= bit;
-    p.occupiedBy[code & 1] ^= bit;
+    p.occupiedBy[C] ^= bit;
     p.occupied ^= bit;
     listAdd(p.PieceList[code], s);
     p.pieceCount[code] += 1;
-    p.material[code & 1] += PIECE_VALUE[code];
+    p.material[C] += PIECE_VALUE[code];
     p.pieceSquareSum += p.evalParams->pieceSquare[code][s];
 }
 
 // removeFrom(from) followed by addTo(to) for the same code.
-inline void relocate(Position& p, int code, Square from, Square to) {
+template <int C> inline void relocate(Position& p, int code, Square from, Square to) {
     const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
     p.pieces[code] ^= bits;
-    p.occupiedBy[code & 1] ^= bits;
+    p.occupiedBy[C] ^= bits;
     p.occupied ^= bits;
     listRelocate(p.PieceList[code], from, to);
     const int* values = p.evalParams->pieceSquare[code];
@@ -181,10 +183,10 @@ inline void relocate(Position& p, int code, Square from, Square to) {
 }
 
 // The rook of a castling move: sets, the list slot holding from, the sum.
-inline void slide(Position& p, int code, Square from, Square to) {
+template <int C> inline void slide(Position& p, int code, Square from, Square to) {
     const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
     p.pieces[code] ^= bits;
-    p.occupiedBy[code & 1] ^= bits;
+    p.occupiedBy[C] ^= bits;
     p.occupied ^= bits;
     int* slots = p.PieceList[code];
     if (slots[0] == from) {
@@ -199,14 +201,21 @@ inline void slide(Position& p, int code, Square from, Square to) {
 } // namespace
 
 void Position::removePiece(int code, Square s) {
-    removeFrom(*this, code, s);
+    (code & 1) == WHITE ? removeFrom<WHITE>(*this, code, s) : removeFrom<BLACK>(*this, code, s);
 }
 void Position::addPiece(int code, Square s) {
-    addTo(*this, code, s);
+    (code & 1) == WHITE ? addTo<WHITE>(*this, code, s) : addTo<BLACK>(*this, code, s);
 }
 void Position::movePiece(int code, Square from, Square to) {
-    slide(*this, code, from, to);
+    (code & 1) == WHITE ? slide<WHITE>(*this, code, from, to) : slide<BLACK>(*this, code, from, to);
 }
+
+namespace {
+
+// Make and unmake for one colour: the mover's colour is a constant, so the
+// corners, the en-passant offset and the colour's fields are fixed addresses.
+template <int Us> bool makeMoveAs(Position& p, Move& move, UndoRecord& undo);
+template <int Us> void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo);
 
 // Plays a pseudo-legal move (see position.h). Steps:
 //  1. know and save the check state, save what unmake copies back;
@@ -215,42 +224,43 @@ void Position::movePiece(int code, Square from, Square to) {
 //  4. the piece itself (a promotion swaps the pawn for the new piece);
 //  5. clocks, keys, side, history;
 //  6. legality: a full attack test only when it can be needed.
-bool Position::makeMove(Move& move, UndoRecord& undo) {
-    if (checkState == CHECK_UNKNOWN) {
-        inCheck();
+template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& undo) {
+    constexpr int us = Us;
+    constexpr int them = Us ^ 1;
+    if (p.checkState == CHECK_UNKNOWN) {
+        p.inCheck();
     }
-    undo.epSquare = epSquare;
-    undo.checkState = checkState;
-    undo.halfmoveClock = halfmoveClock;
-    undo.hashKey = hashKey;
-    undo.pawnHashKey = pawnHashKey;
-    saveCastleRights(*this, undo);
-    undo.occupiedA1H8 = occupiedA1H8;
-    undo.occupiedH1A8 = occupiedH1A8;
-    undo.occupiedRot90 = occupiedRot90;
+    undo.epSquare = p.epSquare;
+    undo.checkState = p.checkState;
+    undo.halfmoveClock = p.halfmoveClock;
+    undo.hashKey = p.hashKey;
+    undo.pawnHashKey = p.pawnHashKey;
+    saveCastleRights(p, undo);
+    undo.occupiedA1H8 = p.occupiedA1H8;
+    undo.occupiedH1A8 = p.occupiedH1A8;
+    undo.occupiedRot90 = p.occupiedRot90;
 
     const Square from = move.from();
     const Square to = move.to();
     const int moving = move.movingPiece();
     const int resulting = move.resultingPiece();
-    const int us = moving & 1;
-    const int them = us ^ 1;
-    const int savedEp = epSquare;
+    const int savedEp = p.epSquare;
     bool isEnPassant = false;
+    HashKey key = p.hashKey;
 
-    epSquare = NO_SQUARE;
+    p.epSquare = NO_SQUARE;
 
     switch (pieceType(moving)) {
     case ROOK: {
         // Decided by the square alone: a rook of ours leaving our corner.
-        const Square kingsideCorner = us == WHITE ? 0 : 56;
-        const Square queensideCorner = us == WHITE ? 7 : 63;
-        if (from == kingsideCorner && castleKingside[us]) {
-            castleKingside[us] = 0;
-            hashKey ^= zobristCastle[castleKeyIndex(us, false)];
-        } else if (from == queensideCorner && castleQueenside[us]) {
-            castleQueenside[us] = 0;
-            hashKey ^= zobristCastle[castleKeyIndex(us, true)];
+        constexpr Square kingsideCorner = us == WHITE ? 0 : 56;
+        constexpr Square queensideCorner = us == WHITE ? 7 : 63;
+        if (from == kingsideCorner && p.castleKingside[us]) {
+            p.castleKingside[us] = 0;
+            key ^= zobristCastle[castleKeyIndex(us, false)];
+        } else if (from == queensideCorner && p.castleQueenside[us]) {
+            p.castleQueenside[us] = 0;
+            key ^= zobristCastle[castleKeyIndex(us, true)];
         }
         break;
     }
@@ -259,49 +269,49 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
         if (delta == -2 || delta == 2) {
             const Square rookFrom = delta == -2 ? from - 3 : from + 4;
             const Square rookTo = delta == -2 ? from - 1 : from + 1;
-            const int rook = ROOK + us;
-            slide(*this, rook, rookFrom, rookTo);
-            hashKey ^= zobristPiece[rookFrom][rook] ^ zobristPiece[rookTo][rook];
-            occupiedRot90 ^= rotatedBits.rot90[rookFrom] ^ rotatedBits.rot90[rookTo];
-            occupiedH1A8 ^= rotatedBits.h1a8[rookFrom] ^ rotatedBits.h1a8[rookTo];
-            occupiedA1H8 ^= rotatedBits.a1h8[rookFrom] ^ rotatedBits.a1h8[rookTo];
-            hasCastled[us] = 1;
+            constexpr int rook = ROOK + us;
+            slide<us>(p, rook, rookFrom, rookTo);
+            key ^= zobristPiece[rookFrom][rook] ^ zobristPiece[rookTo][rook];
+            p.occupiedRot90 ^= rotatedBits.rot90[rookFrom] ^ rotatedBits.rot90[rookTo];
+            p.occupiedH1A8 ^= rotatedBits.h1a8[rookFrom] ^ rotatedBits.h1a8[rookTo];
+            p.occupiedA1H8 ^= rotatedBits.a1h8[rookFrom] ^ rotatedBits.a1h8[rookTo];
+            p.hasCastled[us] = 1;
         }
-        if (castleKingside[us]) {
-            castleKingside[us] = 0;
-            hashKey ^= zobristCastle[castleKeyIndex(us, false)];
+        if (p.castleKingside[us]) {
+            p.castleKingside[us] = 0;
+            key ^= zobristCastle[castleKeyIndex(us, false)];
         }
-        if (castleQueenside[us]) {
-            castleQueenside[us] = 0;
-            hashKey ^= zobristCastle[castleKeyIndex(us, true)];
+        if (p.castleQueenside[us]) {
+            p.castleQueenside[us] = 0;
+            key ^= zobristCastle[castleKeyIndex(us, true)];
         }
         break;
     }
     case PAWN:
         if (to - from == 16 || to - from == -16) {
             // The skipped square, whether or not an enemy pawn could take there.
-            epSquare = (from + to) / 2;
+            p.epSquare = (from + to) / 2;
         }
-        halfmoveClock = -1;
+        p.halfmoveClock = -1;
         break;
     default:
         break;
     }
 
     if (move.captureFlag()) {
-        halfmoveClock = -1;
+        p.halfmoveClock = -1;
         if (to == savedEp) {
             // En passant: the captured pawn stands behind the target square.
             isEnPassant = true;
-            const int pawn = PAWN + them;
+            constexpr int pawn = PAWN + them;
             const Square victim = us == WHITE ? to - 8 : to + 8;
             move.setCapturedPiece(pawn);
-            removeFrom(*this, pawn, victim);
-            hashKey ^= zobristPiece[victim][pawn];
-            pawnHashKey ^= zobristPiece[victim][pawn];
-            occupiedRot90 &= ~rotatedBits.rot90[victim];
-            occupiedH1A8 &= ~rotatedBits.h1a8[victim];
-            occupiedA1H8 &= ~rotatedBits.a1h8[victim];
+            removeFrom<them>(p, pawn, victim);
+            key ^= zobristPiece[victim][pawn];
+            p.pawnHashKey ^= zobristPiece[victim][pawn];
+            p.occupiedRot90 &= ~rotatedBits.rot90[victim];
+            p.occupiedH1A8 &= ~rotatedBits.h1a8[victim];
+            p.occupiedA1H8 &= ~rotatedBits.a1h8[victim];
         } else {
             // Knight, bishop, rook, queen, else a pawn. The piece sets are
             // asked rather than the piece lists, which agree with them as long
@@ -309,26 +319,26 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
             const Bitboard target = Bitboard{1} << to;
             int captured = PAWN + them;
             for (int type : {KNIGHT, BISHOP, ROOK, QUEEN}) {
-                if (pieces[type + them] & target) {
+                if (p.pieces[type + them] & target) {
                     captured = type + them;
                     break;
                 }
             }
             move.setCapturedPiece(captured);
-            removeFrom(*this, captured, to);
-            hashKey ^= zobristPiece[to][captured];
+            removeFrom<them>(p, captured, to);
+            key ^= zobristPiece[to][captured];
             if (pieceType(captured) == PAWN) {
-                pawnHashKey ^= zobristPiece[to][captured];
+                p.pawnHashKey ^= zobristPiece[to][captured];
             } else if (pieceType(captured) == ROOK) {
                 // A rook taken on its corner takes its castling right along.
-                const Square kingsideCorner = them == WHITE ? 0 : 56;
-                const Square queensideCorner = them == WHITE ? 7 : 63;
-                if (to == kingsideCorner && castleKingside[them]) {
-                    castleKingside[them] = 0;
-                    hashKey ^= zobristCastle[castleKeyIndex(them, false)];
-                } else if (to == queensideCorner && castleQueenside[them]) {
-                    castleQueenside[them] = 0;
-                    hashKey ^= zobristCastle[castleKeyIndex(them, true)];
+                constexpr Square kingsideCorner = them == WHITE ? 0 : 56;
+                constexpr Square queensideCorner = them == WHITE ? 7 : 63;
+                if (to == kingsideCorner && p.castleKingside[them]) {
+                    p.castleKingside[them] = 0;
+                    key ^= zobristCastle[castleKeyIndex(them, false)];
+                } else if (to == queensideCorner && p.castleQueenside[them]) {
+                    p.castleQueenside[them] = 0;
+                    key ^= zobristCastle[castleKeyIndex(them, true)];
                 }
             }
             // The target square stays occupied in the rotated boards.
@@ -339,37 +349,38 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
     // target. Removing then adding keeps the piece-list rule (the first free
     // slot is taken), which may move a piece from slot 1 to slot 0.
     if (moving == resulting) {
-        relocate(*this, moving, from, to);
+        relocate<us>(p, moving, from, to);
     } else {
-        removeFrom(*this, moving, from);
-        addTo(*this, resulting, to);
+        removeFrom<us>(p, moving, from);
+        addTo<us>(p, resulting, to);
     }
-    hashKey ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
+    key ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
     if (moving <= BLACK_PAWN) {
-        pawnHashKey ^= zobristPiece[from][moving];
+        p.pawnHashKey ^= zobristPiece[from][moving];
         if (resulting <= BLACK_PAWN) {
-            pawnHashKey ^= zobristPiece[to][resulting];
+            p.pawnHashKey ^= zobristPiece[to][resulting];
         }
     }
-    occupiedRot90 = (occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
-    occupiedH1A8 = (occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
-    occupiedA1H8 = (occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
+    p.occupiedRot90 = (p.occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
+    p.occupiedH1A8 = (p.occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
+    p.occupiedA1H8 = (p.occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
 
-    invalidateCaches();
-    halfmoveClock += 1;
-    if (us == BLACK) {
-        moveNumber += 1;
+    p.invalidateCaches();
+    p.halfmoveClock += 1;
+    if constexpr (us == BLACK) {
+        p.moveNumber += 1;
     }
     if (savedEp != NO_SQUARE) {
-        hashKey ^= zobristEnPassant[savedEp];
+        key ^= zobristEnPassant[savedEp];
     }
-    if (epSquare != NO_SQUARE) {
-        hashKey ^= zobristEnPassant[epSquare];
+    if (p.epSquare != NO_SQUARE) {
+        key ^= zobristEnPassant[p.epSquare];
     }
     // The side flip (as flipSide does it).
-    sideToMove ^= 1;
-    hashKey ^= zobristSide;
-    game.record(move, hashKey);
+    p.sideToMove ^= 1;
+    key ^= zobristSide;
+    p.hashKey = key;
+    game.record(move, key);
 
     // Legality. Not in check and not moving the king, only the line through
     // the king and the from-square can have opened onto our king, and only if
@@ -379,60 +390,60 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
     // the full test.
     bool legal;
     if (undo.checkState == CHECK_YES || pieceType(moving) == KING || isEnPassant) {
-        legal = !isAttacked(us);
+        legal = !p.isAttacked(us);
     } else {
-        const Square king = kingSquare(us);
+        const Square king = p.kingSquare(us);
         const Bitboard line = king == NO_SQUARE ? 0 : lines.through[king][from];
         if (line == 0) {
             legal = true;
         } else if (((king ^ from) & 7) == 0 || ((king ^ from) >> 3) == 0) {
-            const Bitboard sliders = pieces[ROOK + them] | pieces[QUEEN + them];
-            legal = (line & sliders) == 0 || (rookAttacks(king) & sliders) == 0;
+            const Bitboard sliders = p.pieces[ROOK + them] | p.pieces[QUEEN + them];
+            legal = (line & sliders) == 0 || (p.rookAttacks(king) & sliders) == 0;
         } else {
-            const Bitboard sliders = pieces[BISHOP + them] | pieces[QUEEN + them];
-            legal = (line & sliders) == 0 || (bishopAttacks(king) & sliders) == 0;
+            const Bitboard sliders = p.pieces[BISHOP + them] | p.pieces[QUEEN + them];
+            legal = (line & sliders) == 0 || (p.bishopAttacks(king) & sliders) == 0;
         }
     }
 
     if (!legal) {
-        unmakeMove(move, undo);
+        unmakeMoveAs<Us>(p, move, undo);
         return false;
     }
-    checkState = CHECK_UNKNOWN;
+    p.checkState = CHECK_UNKNOWN;
 #ifdef VARDEL_CHECKS
-    assert(isConsistent());
+    assert(p.isConsistent());
 #endif
     return true;
 }
 
 // Takes back the move that makeMove made with this word and record. Keys and
 // rotated boards are copied back, never recomputed.
-void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
+template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
+    constexpr int us = Us;
     game.dropLast();
-    epSquare = undo.epSquare;
-    checkState = undo.checkState;
+    p.epSquare = undo.epSquare;
+    p.checkState = undo.checkState;
 
     const Square from = move.from();
     const Square to = move.to();
     const int moving = move.movingPiece();
-    const int us = moving & 1;
 
     const int resulting = move.resultingPiece();
     if (resulting == moving) {
-        relocate(*this, moving, to, from);
+        relocate<us>(p, moving, to, from);
     } else {
-        removeFrom(*this, resulting, to);
-        addTo(*this, moving, from);
+        removeFrom<us>(p, resulting, to);
+        addTo<us>(p, moving, from);
     }
 
-    if (pieceType(moving) == KING) {
+    if (moving == KING + us) {
         const int delta = to - from;
         if (delta == -2) {
-            slide(*this, ROOK + us, from - 1, from - 3);
-            hasCastled[us] = 0;
+            slide<us>(p, ROOK + us, from - 1, from - 3);
+            p.hasCastled[us] = 0;
         } else if (delta == 2) {
-            slide(*this, ROOK + us, from + 1, from + 4);
-            hasCastled[us] = 0;
+            slide<us>(p, ROOK + us, from + 1, from + 4);
+            p.hasCastled[us] = 0;
         }
     }
 
@@ -441,26 +452,41 @@ void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
         if (to == undo.epSquare) {
             square = us == WHITE ? to - 8 : to + 8;
         }
-        addTo(*this, move.capturedPiece(), square);
+        addTo<Us ^ 1>(p, move.capturedPiece(), square);
     }
 
-    restoreCastleRights(*this, undo);
-    halfmoveClock = undo.halfmoveClock;
-    invalidateCaches();
+    restoreCastleRights(p, undo);
+    p.halfmoveClock = undo.halfmoveClock;
+    p.invalidateCaches();
 
-    if (us == BLACK) {
-        moveNumber -= 1;
+    if constexpr (us == BLACK) {
+        p.moveNumber -= 1;
     }
-    sideToMove ^= 1;
+    p.sideToMove ^= 1;
 
-    hashKey = undo.hashKey;
-    pawnHashKey = undo.pawnHashKey;
-    occupiedA1H8 = undo.occupiedA1H8;
-    occupiedH1A8 = undo.occupiedH1A8;
-    occupiedRot90 = undo.occupiedRot90;
+    p.hashKey = undo.hashKey;
+    p.pawnHashKey = undo.pawnHashKey;
+    p.occupiedA1H8 = undo.occupiedA1H8;
+    p.occupiedH1A8 = undo.occupiedH1A8;
+    p.occupiedRot90 = undo.occupiedRot90;
 #ifdef VARDEL_CHECKS
-    assert(isConsistent());
+    assert(p.isConsistent());
 #endif
+}
+
+} // namespace
+
+bool Position::makeMove(Move& move, UndoRecord& undo) {
+    return (move.movingPiece() & 1) == WHITE ? makeMoveAs<WHITE>(*this, move, undo)
+                                             : makeMoveAs<BLACK>(*this, move, undo);
+}
+
+void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
+    if ((move.movingPiece() & 1) == WHITE) {
+        unmakeMoveAs<WHITE>(*this, move, undo);
+    } else {
+        unmakeMoveAs<BLACK>(*this, move, undo);
+    }
 }
 
 // Passes the turn. No history entry; the attack caches and the check state

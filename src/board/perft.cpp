@@ -9,7 +9,7 @@ namespace {
 
 MoveList perftLists[MAX_PERFT_DEPTH + 1];
 
-std::uint64_t perftFrom(int depth, int ply) {
+[[gnu::flatten]] std::uint64_t perftFrom(int depth, int ply) {
     MoveList& list = perftLists[ply];
     list.generateAll();
     std::uint64_t nodes = 0;
