@@ -12,13 +12,24 @@ MoveList perftLists[MAX_PERFT_DEPTH + 1];
 [[gnu::flatten]] std::uint64_t perftFrom(int depth, int ply) {
     MoveList& list = perftLists[ply];
     list.generateAll();
+    // The bounds are read once: the compiler cannot tell that make and
+    // unmake leave the list alone.
+    MoveEntry* const end = list.entries + list.count;
     std::uint64_t nodes = 0;
-    for (int i = 0; i < list.count; ++i) {
-        Move& move = list.entries[i].move;
+    if (depth == 1) {
+        for (MoveEntry* entry = list.entries; entry != end; ++entry) {
+            UndoRecord undo;
+            if (!position.makeMove(entry->move, undo)) continue;
+            nodes += 1;
+            position.unmakeMove(entry->move, undo);
+        }
+        return nodes;
+    }
+    for (MoveEntry* entry = list.entries; entry != end; ++entry) {
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) continue;
-        nodes += depth == 1 ? 1 : perftFrom(depth - 1, ply + 1);
-        position.unmakeMove(move, undo);
+        if (!position.makeMove(entry->move, undo)) continue;
+        nodes += perftFrom(depth - 1, ply + 1);
+        position.unmakeMove(entry->move, undo);
     }
     return nodes;
 }
