@@ -112,7 +112,8 @@ namespace {
 
 // The piece-list rules of the board: a removed square leaves -1 behind, an
 // added square takes the first -1 slot. Pawn codes hold -2 in both slots and
-// are never touched.
+// are never touched: the helpers below skip their lists, on which every list
+// operation would be a no-op anyway.
 inline void listRemove(int* slots, Square s) {
     if (slots[0] == s) {
         slots[0] = EMPTY_SLOT;
@@ -154,7 +155,7 @@ template <int C> inline void removeFrom(Position& p, int code, Square s) {
     p.pieces[code] ^= bit;
     p.occupiedBy[C] ^= bit;
     p.occupied ^= bit;
-    listRemove(p.PieceList[code], s);
+    if (code > BLACK_PAWN) listRemove(p.PieceList[code], s);
     p.pieceCount[code] -= 1;
     p.material[C] -= PIECE_VALUE[code];
     p.pieceSquareSum -= p.evalParams->pieceSquare[code][s];
@@ -165,7 +166,7 @@ template <int C> inline void addTo(Position& p, int code, Square s) {
     p.pieces[code] ^= bit;
     p.occupiedBy[C] ^= bit;
     p.occupied ^= bit;
-    listAdd(p.PieceList[code], s);
+    if (code > BLACK_PAWN) listAdd(p.PieceList[code], s);
     p.pieceCount[code] += 1;
     p.material[C] += PIECE_VALUE[code];
     p.pieceSquareSum += p.evalParams->pieceSquare[code][s];
@@ -177,7 +178,7 @@ template <int C> inline void relocate(Position& p, int code, Square from, Square
     p.pieces[code] ^= bits;
     p.occupiedBy[C] ^= bits;
     p.occupied ^= bits;
-    listRelocate(p.PieceList[code], from, to);
+    if (code > BLACK_PAWN) listRelocate(p.PieceList[code], from, to);
     const int* values = p.evalParams->pieceSquare[code];
     p.pieceSquareSum += values[to] - values[from];
 }
