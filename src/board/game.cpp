@@ -38,6 +38,9 @@ void Game::takeBack() {
     const Move move = newest.move;
     const UndoRecord undo = newest.undo;
     position.unmakeMove(move, undo);
+    // The record's piece-square sum was taken with the parameter set of its
+    // time; the game may have entered another phase since.
+    position.computePieceSquareSum();
 }
 
 // How often the current position has occurred since the last capture or pawn

@@ -150,7 +150,7 @@ inline void listRelocate(int* slots, Square from, Square to) {
 // Each helper flips the square in the code's set and in the occupancy sets.
 // The colour is the code's own (code & 1); make and unmake pass it as a
 // constant.
-template <int C> inline void removeFrom(Position& p, int code, Square s) {
+template <int C, bool Sum = true> inline void removeFrom(Position& p, int code, Square s) {
     const Bitboard bit = Bitboard{1} << s;
     p.pieces[code] ^= bit;
     p.occupiedBy[C] ^= bit;
@@ -158,10 +158,10 @@ template <int C> inline void removeFrom(Position& p, int code, Square s) {
     if (code > BLACK_PAWN) listRemove(p.PieceList[code], s);
     p.pieceCount[code] -= 1;
     p.material[C] -= PIECE_VALUE[code];
-    p.pieceSquareSum -= p.evalParams->pieceSquare[code][s];
+    if constexpr (Sum) p.pieceSquareSum -= p.evalParams->pieceSquare[code][s];
 }
 
-template <int C> inline void addTo(Position& p, int code, Square s) {
+template <int C, bool Sum = true> inline void addTo(Position& p, int code, Square s) {
     const Bitboard bit = Bitboard{1} << s;
     p.pieces[code] ^= bit;
     p.occupiedBy[C] ^= bit;
@@ -169,22 +169,25 @@ template <int C> inline void addTo(Position& p, int code, Square s) {
     if (code > BLACK_PAWN) listAdd(p.PieceList[code], s);
     p.pieceCount[code] += 1;
     p.material[C] += PIECE_VALUE[code];
-    p.pieceSquareSum += p.evalParams->pieceSquare[code][s];
+    if constexpr (Sum) p.pieceSquareSum += p.evalParams->pieceSquare[code][s];
 }
 
 // removeFrom(from) followed by addTo(to) for the same code.
-template <int C> inline void relocate(Position& p, int code, Square from, Square to) {
+template <int C, bool Sum = true>
+inline void relocate(Position& p, int code, Square from, Square to) {
     const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
     p.pieces[code] ^= bits;
     p.occupiedBy[C] ^= bits;
     p.occupied ^= bits;
     if (code > BLACK_PAWN) listRelocate(p.PieceList[code], from, to);
-    const int* values = p.evalParams->pieceSquare[code];
-    p.pieceSquareSum += values[to] - values[from];
+    if constexpr (Sum) {
+        const int* values = p.evalParams->pieceSquare[code];
+        p.pieceSquareSum += values[to] - values[from];
+    }
 }
 
 // The rook of a castling move: sets, the list slot holding from, the sum.
-template <int C> inline void slide(Position& p, int code, Square from, Square to) {
+template <int C, bool Sum = true> inline void slide(Position& p, int code, Square from, Square to) {
     const Bitboard bits = (Bitboard{1} << from) | (Bitboard{1} << to);
     p.pieces[code] ^= bits;
     p.occupiedBy[C] ^= bits;
@@ -195,8 +198,10 @@ template <int C> inline void slide(Position& p, int code, Square from, Square to
     } else if (slots[1] == from) {
         slots[1] = to;
     }
-    const int* values = p.evalParams->pieceSquare[code];
-    p.pieceSquareSum += values[to] - values[from];
+    if constexpr (Sum) {
+        const int* values = p.evalParams->pieceSquare[code];
+        p.pieceSquareSum += values[to] - values[from];
+    }
 }
 
 } // namespace
@@ -240,6 +245,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     undo.occupiedA1H8 = p.occupiedA1H8;
     undo.occupiedH1A8 = p.occupiedH1A8;
     undo.occupiedRot90 = p.occupiedRot90;
+    undo.pieceSquareSum = p.pieceSquareSum;
 
     const Square from = move.from();
     const Square to = move.to();
@@ -417,8 +423,8 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     return true;
 }
 
-// Takes back the move that makeMove made with this word and record. Keys and
-// rotated boards are copied back, never recomputed.
+// Takes back the move that makeMove made with this word and record. Keys,
+// rotated boards and the piece-square sum are copied back, never recomputed.
 template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
     constexpr int us = Us;
     game.dropLast();
@@ -431,19 +437,19 @@ template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const 
 
     const int resulting = move.resultingPiece();
     if (resulting == moving) {
-        relocate<us>(p, moving, to, from);
+        relocate<us, false>(p, moving, to, from);
     } else {
-        removeFrom<us>(p, resulting, to);
-        addTo<us>(p, moving, from);
+        removeFrom<us, false>(p, resulting, to);
+        addTo<us, false>(p, moving, from);
     }
 
     if (moving == KING + us) {
         const int delta = to - from;
         if (delta == -2) {
-            slide<us>(p, ROOK + us, from - 1, from - 3);
+            slide<us, false>(p, ROOK + us, from - 1, from - 3);
             p.hasCastled[us] = 0;
         } else if (delta == 2) {
-            slide<us>(p, ROOK + us, from + 1, from + 4);
+            slide<us, false>(p, ROOK + us, from + 1, from + 4);
             p.hasCastled[us] = 0;
         }
     }
@@ -453,7 +459,7 @@ template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const 
         if (to == undo.epSquare) {
             square = us == WHITE ? to - 8 : to + 8;
         }
-        addTo<Us ^ 1>(p, move.capturedPiece(), square);
+        addTo<Us ^ 1, false>(p, move.capturedPiece(), square);
     }
 
     restoreCastleRights(p, undo);
@@ -470,6 +476,7 @@ template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const 
     p.occupiedA1H8 = undo.occupiedA1H8;
     p.occupiedH1A8 = undo.occupiedH1A8;
     p.occupiedRot90 = undo.occupiedRot90;
+    p.pieceSquareSum = undo.pieceSquareSum;
 #ifdef VARDEL_CHECKS
     assert(p.isConsistent());
 #endif

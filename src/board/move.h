@@ -63,6 +63,9 @@ struct UndoRecord {
     Bitboard occupiedA1H8;
     Bitboard occupiedH1A8;
     Bitboard occupiedRot90;
+    // The piece-square sum before the move: unmake copies it back instead of
+    // subtracting the move's table values again.
+    int pieceSquareSum;
 };
 
 struct MoveEntry {

@@ -1,6 +1,7 @@
 // The game history: repetition counts, the newest moves, take-back and the
 // capacity bound.
 #include "board/game.h"
+#include "board/parameter_set.h"
 #include "board/position.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
@@ -103,6 +104,23 @@ TEST(Game, MoveAtAndTakeBack) {
     // Nothing left: a take-back on an empty history changes nothing.
     game.takeBack();
     EXPECT_EQ(test::snapshotDifference(start, test::takeSnapshot()), "");
+}
+
+// A move stored in one game phase and taken back in another: the board's
+// piece-square sum must follow the parameter set in use, not the record's.
+TEST(Game, TakeBackAfterAPhaseChangeKeepsThePieceSquareSum) {
+    loadFen("4k3/8/8/8/8/8/3P4/4K1N1 w - - 0 1", OPENING);
+    ASSERT_TRUE(play({"g1f3"}));
+    const int openingSum = position.pieceSquareSum;
+    position.evalParams = &evalParamSets[ENDGAME];
+    position.computePieceSquareSum();
+    ASSERT_NE(openingSum, position.pieceSquareSum); // the two sets differ here
+    ASSERT_TRUE(position.isConsistent());
+    game.takeBack();
+    EXPECT_TRUE(position.isConsistent());
+    const int sum = position.pieceSquareSum;
+    position.computePieceSquareSum();
+    EXPECT_EQ(sum, position.pieceSquareSum);
 }
 
 // Beyond the capacity the count goes on in step with make and unmake, but no
