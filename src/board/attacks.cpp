@@ -27,9 +27,12 @@ bool Position::isAttacked(int colour) const {
     const int them = colour ^ 1;
     const Square k = kingSquare(colour);
     if (k < 0) return false;
+    // A slider kind the opponent does not have costs no lookup (endings).
     const Bitboard queens = pieces[QUEEN + them];
-    if (bishopAttacks(k) & (pieces[BISHOP + them] | queens)) return true;
-    if (rookAttacks(k) & (pieces[ROOK + them] | queens)) return true;
+    const Bitboard diagonal = pieces[BISHOP + them] | queens;
+    if (diagonal && (bishopAttacks(k) & diagonal)) return true;
+    const Bitboard straight = pieces[ROOK + them] | queens;
+    if (straight && (rookAttacks(k) & straight)) return true;
     if (knightAttacks[k] & pieces[KNIGHT + them]) return true;
     if (kingAttacks[k] & pieces[KING + them]) return true;
     const Bitboard king = pieces[KING + colour];
