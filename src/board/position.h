@@ -119,6 +119,18 @@ struct Position {
     // an illegal move is taken back at once and false returned. It writes the
     // captured piece into the move word.
     bool makeMove(Move& move, UndoRecord& undo);
+    // The key makeMove will most likely produce, for loading the table's
+    // slot before the move is made: exact for plain moves, captures whose
+    // victim is in the move word, and promotions; castling, a change of
+    // castling rights, en passant and a double step give another key.
+    HashKey keyAfterGuess(Move move) const {
+        HashKey key = hashKey ^ zobristSide ^ zobristPiece[move.from()][move.movingPiece()] ^
+                      zobristPiece[move.to()][move.resultingPiece()];
+        const int victim = move.capturedPiece(); // left over from another move until scored
+        if (move.captureFlag() && victim < PIECE_CODES) key ^= zobristPiece[move.to()][victim];
+        if (epSquare != NO_SQUARE) key ^= zobristEnPassant[epSquare];
+        return key;
+    }
     void unmakeMove(const Move& move, const UndoRecord& undo);
     bool makeNullMove(UndoRecord& undo);
     void unmakeNullMove(const UndoRecord& undo);

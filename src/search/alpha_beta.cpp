@@ -286,9 +286,13 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
         if (move.isNone()) break; // the quiet moves are used up
 
         // 10.1-10.2
+        // The child's slot is asked for before the move is made, so that the
+        // load overlaps the make; a wrong guess is asked for again after it.
+        const HashKey expectedKey = position.keyAfterGuess(move);
+        transpositionTable.prefetch(expectedKey);
         UndoRecord undo;
         if (!position.makeMove(move, undo)) continue;
-        transpositionTable.prefetch(position.hashKey);
+        if (position.hashKey != expectedKey) transpositionTable.prefetch(position.hashKey);
         tried += 1;
         stats.nodes += 1;
         child.evalBonus = -frame.evalBonus;
