@@ -271,6 +271,8 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
         case 7:
             list.generateQuiets();
             scoreQuietMoves(list, ply);
+            for (int i = 0; i < list.count; ++i)
+                transpositionTable.prefetch(position.keyAfterGuess(list.entries[i].move));
             stage = 8;
             continue;
         default: {
