@@ -241,6 +241,8 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
         case 2:
             list.generateCaptures();
             scoreCaptures(list);
+            for (int i = 0; i < list.count; ++i)
+                transpositionTable.prefetch(position.keyAfterGuess(list.entries[i].move));
             stage = 3;
             continue;
         case 3: {
