@@ -3,9 +3,10 @@
 
 Each engine searches four positions, one fresh process per search, one
 thread, a 16 MB table and a fixed "go movetime"; its speed is the nps field of
-the last "info" line that carries one. Every engine runs its searches one
-after the other, never two at a time. The classic peers (Toga II, Glaurung)
-are the yardstick: the last column is Vardel's speed over the best of them.
+the last "info" line that carries one. The searches run one after the other,
+never two at a time, the engines taking turns run by run. The classic peers
+(Toga II, Glaurung) are the yardstick: the last column is Vardel's speed over
+the best of them.
 Other installed peers (Stockfish, Fruit, Ethereal) are shown for reference.
 
 usage: search_speed.py [--movetime MS] [--runs N] [--peers LIST] [ENGINE]
@@ -146,11 +147,16 @@ def main():
     header = "%-12s" % "position" + "".join("%12s" % label for label, _, _ in engines)
     print(header + "%14s" % "vardel/best")
     for name, position in POSITIONS:
-        speeds = {}
-        for label, command, _ in engines:
-            samples = [search_nps(command, position, args.movetime) for _ in range(args.runs)]
-            samples = [s for s in samples if s is not None]
-            speeds[label] = int(statistics.median(samples)) if samples else None
+        # The engines take turns run by run, so that a machine that slows
+        # down or speeds up during the call weighs on all of them alike.
+        samples = {label: [] for label, _, _ in engines}
+        for _ in range(args.runs):
+            for label, command, _ in engines:
+                nps = search_nps(command, position, args.movetime)
+                if nps is not None:
+                    samples[label].append(nps)
+        speeds = {label: int(statistics.median(found)) if found else None
+                  for label, found in samples.items()}
         row = "%-12s" % name
         for label, _, _ in engines:
             row += "%12s" % (speeds[label] if speeds[label] is not None else "-")
