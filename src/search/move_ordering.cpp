@@ -8,6 +8,7 @@
 #include "search/brain.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vardel {
 
@@ -100,13 +101,22 @@ void Brain::scoreQuietMoves(MoveList& list, int ply) {
 
 // The entry with the highest score from the cursor on (the nearest on a
 // tie), swapped to the cursor; the cursor moves past it.
+// Each entry becomes one 64-bit key, the score above the complement of its
+// offset, so that a plain maximum without branches finds the highest score
+// and, among equals, the nearest entry.
 MoveEntry* Brain::pickNext(MoveList& list) {
-    MoveEntry* end = list.entries + list.count;
-    if (list.cursor >= end) return nullptr;
-    MoveEntry* best = list.cursor;
-    for (MoveEntry* entry = list.cursor + 1; entry < end; ++entry)
-        if (entry->score > best->score) best = entry;
-    std::swap(*best, *list.cursor);
+    MoveEntry* const cursor = list.cursor;
+    const int remaining = static_cast<int>(list.entries + list.count - cursor);
+    if (remaining <= 0) return nullptr;
+    std::int64_t top = INT64_MIN;
+    for (int i = 0; i < remaining; ++i) {
+        const std::int64_t key =
+            static_cast<std::int64_t>(cursor[i].score) * (std::int64_t{1} << 32) +
+            static_cast<std::uint32_t>(~i);
+        top = std::max(top, key);
+    }
+    const int offset = static_cast<int>(~static_cast<std::uint32_t>(top));
+    std::swap(cursor[offset], *cursor);
     return list.cursor++;
 }
 

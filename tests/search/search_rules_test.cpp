@@ -8,7 +8,10 @@
 #include "search/transposition_table.h"
 #include "support/search_setup.h"
 
+#include <climits>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vardel {
 namespace {
@@ -257,19 +260,30 @@ TEST(MoveOrdering, CaptureScores) {
 }
 
 TEST(MoveOrdering, PickNextTakesTheHighestAndTheEarlierOfEqualScores) {
-    MoveList list;
-    list.count = 4;
-    const int scores[] = {5, 9, 9, 1};
-    for (int i = 0; i < 4; ++i) {
-        list.entries[i].move.word = static_cast<std::uint32_t>(i + 1);
-        list.entries[i].score = scores[i];
+    // Each pick swaps the chosen entry to the cursor, which reorders the rest.
+    struct Case {
+        std::vector<int> scores;
+        std::vector<std::uint32_t> order; // move words, entry i holds word i + 1
+    };
+    const Case cases[] = {
+        {{5, 9, 9, 1}, {2, 3, 1, 4}},
+        {{-3, -1, -7, -1, INT_MIN, INT_MAX}, {6, 2, 4, 1, 3, 5}},
+        {{0}, {1}},
+    };
+    for (const Case& c : cases) {
+        MoveList list;
+        list.count = static_cast<int>(c.scores.size());
+        for (int i = 0; i < list.count; ++i) {
+            list.entries[i].move.word = static_cast<std::uint32_t>(i + 1);
+            list.entries[i].score = c.scores[i];
+        }
+        list.cursor = list.entries;
+        std::vector<std::uint32_t> order;
+        while (MoveEntry* entry = Brain::pickNext(list))
+            order.push_back(entry->move.word);
+        EXPECT_EQ(order, c.order);
+        EXPECT_EQ(Brain::pickNext(list), nullptr);
     }
-    list.cursor = list.entries;
-    std::vector<std::uint32_t> order;
-    while (MoveEntry* entry = Brain::pickNext(list))
-        order.push_back(entry->move.word);
-    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 1, 4}));
-    EXPECT_EQ(Brain::pickNext(list), nullptr);
 }
 
 TEST(MoveOrdering, StaticExchange) {
