@@ -53,7 +53,10 @@ class TranspositionTable {
     HashEntry* probe();
     // Starts loading the slot of the key, which the search will probe soon.
     // An 18-byte entry may straddle two cache lines: both are asked for.
-    void prefetch(HashKey key) const {
+    // Always inlined: GCC counts a function whose only effect is a prefetch
+    // as free of side effects and drops a call to it that it has not inlined
+    // yet, prefetch and all.
+    [[gnu::always_inline]] void prefetch(HashKey key) const {
         const HashEntry* entry = entries + (keyLow(key) & static_cast<std::uint32_t>(count - 1));
         __builtin_prefetch(entry);
         __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
