@@ -37,10 +37,7 @@ void Game::takeBack() {
     const GameEntry& newest = entries[count - 1];
     const Move move = newest.move;
     const UndoRecord undo = newest.undo;
-    position.unmakeMove(move, undo);
-    // The record's piece-square sum was taken with the parameter set of its
-    // time; the game may have entered another phase since.
-    position.computePieceSquareSum();
+    position.unmakeGameMove(move, undo);
 }
 
 // How often the current position has occurred since the last capture or pawn

@@ -221,7 +221,10 @@ namespace {
 // Make and unmake for one colour: the mover's colour is a constant, so the
 // corners, the en-passant offset and the colour's fields are fixed addresses.
 template <int Us> bool makeMoveAs(Position& p, Move& move, UndoRecord& undo);
-template <int Us> void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo);
+// Checked = false leaves out the consistency check of checked builds, for a
+// caller that mends the piece-square sum afterwards.
+template <int Us, bool Checked = true>
+void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo);
 
 // Plays a pseudo-legal move (see position.h). Steps:
 //  1. know and save the check state, save what unmake copies back;
@@ -425,7 +428,8 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
 
 // Takes back the move that makeMove made with this word and record. Keys,
 // rotated boards and the piece-square sum are copied back, never recomputed.
-template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
+template <int Us, bool Checked>
+inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
     constexpr int us = Us;
     game.dropLast();
     p.epSquare = undo.epSquare;
@@ -478,7 +482,7 @@ template <int Us> inline void unmakeMoveAs(Position& p, const Move& move, const 
     p.occupiedRot90 = undo.occupiedRot90;
     p.pieceSquareSum = undo.pieceSquareSum;
 #ifdef VARDEL_CHECKS
-    assert(p.isConsistent());
+    if constexpr (Checked) assert(p.isConsistent());
 #endif
 }
 
@@ -495,6 +499,18 @@ void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
     } else {
         unmakeMoveAs<BLACK>(*this, move, undo);
     }
+}
+
+void Position::unmakeGameMove(const Move& move, const UndoRecord& undo) {
+    if ((move.movingPiece() & 1) == WHITE) {
+        unmakeMoveAs<WHITE, false>(*this, move, undo);
+    } else {
+        unmakeMoveAs<BLACK, false>(*this, move, undo);
+    }
+    computePieceSquareSum();
+#ifdef VARDEL_CHECKS
+    assert(isConsistent());
+#endif
 }
 
 // Passes the turn. No history entry; the attack caches and the check state

@@ -132,6 +132,10 @@ struct Position {
         return key;
     }
     void unmakeMove(const Move& move, const UndoRecord& undo);
+    // unmakeMove for a move of the game, whose record may predate a change of
+    // the game phase: the piece-square sum is recomputed with the parameter
+    // set now active instead of copied back.
+    void unmakeGameMove(const Move& move, const UndoRecord& undo);
     bool makeNullMove(UndoRecord& undo);
     void unmakeNullMove(const UndoRecord& undo);
 
