@@ -218,6 +218,20 @@ void Position::movePiece(int code, Square from, Square to) {
 
 namespace {
 
+// A square that is a corner of colour C drops C's castling right on that
+// side, if it still stands, from the position and from the key.
+template <int C> inline void dropCornerRight(Position& p, Square square, HashKey& key) {
+    constexpr Square kingsideCorner = C == WHITE ? 0 : 56;
+    constexpr Square queensideCorner = C == WHITE ? 7 : 63;
+    if (square == kingsideCorner && p.castleKingside[C]) {
+        p.castleKingside[C] = 0;
+        key ^= zobristCastle[castleKeyIndex(C, false)];
+    } else if (square == queensideCorner && p.castleQueenside[C]) {
+        p.castleQueenside[C] = 0;
+        key ^= zobristCastle[castleKeyIndex(C, true)];
+    }
+}
+
 // Make and unmake for one colour: the mover's colour is a constant, so the
 // corners, the en-passant offset and the colour's fields are fixed addresses.
 template <int Us> bool makeMoveAs(Position& p, Move& move, UndoRecord& undo);
@@ -263,15 +277,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     switch (pieceType(moving)) {
     case ROOK: {
         // Decided by the square alone: a rook of ours leaving our corner.
-        constexpr Square kingsideCorner = us == WHITE ? 0 : 56;
-        constexpr Square queensideCorner = us == WHITE ? 7 : 63;
-        if (from == kingsideCorner && p.castleKingside[us]) {
-            p.castleKingside[us] = 0;
-            key ^= zobristCastle[castleKeyIndex(us, false)];
-        } else if (from == queensideCorner && p.castleQueenside[us]) {
-            p.castleQueenside[us] = 0;
-            key ^= zobristCastle[castleKeyIndex(us, true)];
-        }
+        dropCornerRight<us>(p, from, key);
         break;
     }
     case KING: {
@@ -341,15 +347,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
                 p.pawnHashKey ^= zobristPiece[to][captured];
             } else if (pieceType(captured) == ROOK) {
                 // A rook taken on its corner takes its castling right along.
-                constexpr Square kingsideCorner = them == WHITE ? 0 : 56;
-                constexpr Square queensideCorner = them == WHITE ? 7 : 63;
-                if (to == kingsideCorner && p.castleKingside[them]) {
-                    p.castleKingside[them] = 0;
-                    key ^= zobristCastle[castleKeyIndex(them, false)];
-                } else if (to == queensideCorner && p.castleQueenside[them]) {
-                    p.castleQueenside[them] = 0;
-                    key ^= zobristCastle[castleKeyIndex(them, true)];
-                }
+                dropCornerRight<them>(p, to, key);
             }
             // The target square stays occupied in the rotated boards.
         }

@@ -100,10 +100,9 @@ void Brain::scoreQuietMoves(MoveList& list, int ply) {
 }
 
 // The entry with the highest score from the cursor on (the nearest on a
-// tie), swapped to the cursor; the cursor moves past it.
-// Each entry becomes one 64-bit key, the score above the complement of its
-// offset, so that a plain maximum without branches finds the highest score
-// and, among equals, the nearest entry.
+// tie), swapped to the cursor; the cursor moves past it. Each entry becomes
+// one 64-bit key, its score above the complement of its offset, so that a
+// plain maximum without branches finds it.
 MoveEntry* Brain::pickNext(MoveList& list) {
     MoveEntry* const cursor = list.cursor;
     const int remaining = static_cast<int>(list.entries + list.count - cursor);
