@@ -43,6 +43,18 @@ void Brain::analyse() {
     startTurn(true);
 }
 
+// The hand-over between the two threads goes by turn numbers, not by the
+// state word alone. Each request takes the next number; the search thread,
+// once awake, serves the newest number requested so far (signals that
+// arrive while it is still busy merge into one wake-up) and, when that turn
+// is over, publishes the number as finished. Only the protocol thread
+// writes requestedTurn, only the search thread finishedTurn, so "a turn is
+// owed" (the two differ) has one meaning for both threads at every moment:
+// also while the search thread is still on its way back to sleep from the
+// previous turn, or already awake but not yet holding the board. stop()
+// waits until every turn requested before it is finished, so a board the
+// protocol thread changes after stop() has returned is the one the next
+// requested turn searches.
 void Brain::startTurn(bool analysis) {
     stopRequested.store(false);
     cancelRequested.store(false);
@@ -50,6 +62,7 @@ void Brain::startTurn(bool analysis) {
     // THINKING from here on, so that a stop that follows at once waits for
     // the turn instead of finding the thread not yet awake.
     state.store(THINKING);
+    requestedTurn.fetch_add(1);
     wakeEvent.signal();
 }
 
@@ -60,19 +73,29 @@ void Brain::cancel() {
     stop();
 }
 
+bool Brain::turnOwed() const {
+    return finishedTurn.load() != requestedTurn.load();
+}
+
 void Brain::stop() {
-    if (state.load() == IDLE) {
+    if (!turnOwed()) {
         // A turn that has just ended may still be announcing its move.
         MutexGuard announced(announceLock);
         return;
     }
-    logText("Trying to stop Brainthread.\r\n");
-    stopRequested.store(true);
-    // An idle signal left over from an earlier turn must not end the wait.
-    while (state.load() == THINKING)
+    // IDLE with a turn owed: the search thread has ended the turn and is
+    // finishing it (announcing the move); there is nothing to stop.
+    const bool searching = state.load() != IDLE;
+    if (searching) {
+        logText("Trying to stop Brainthread.\r\n");
+        stopRequested.store(true);
+    }
+    // An idle signal left over from an earlier turn must not end the wait:
+    // only the finished number of the newest requested turn does.
+    while (turnOwed())
         idleEvent.wait();
     MutexGuard announced(announceLock);
-    logText("Brainthread stopped.\r\n");
+    if (searching) logText("Brainthread stopped.\r\n");
 }
 
 void Brain::start() {
@@ -106,7 +129,11 @@ void Brain::threadProcedure() {
         if (leaving.load()) return;
         logText("Brainthread waking up.\r\n");
         state.store(THINKING);
+        // Read after the wake-up: the newest request, whose set-up (board,
+        // flags, clock) the protocol thread finished before requesting it.
+        const unsigned turn = requestedTurn.load();
         thinkJob();
+        finishTurn(turn);
     }
 }
 
@@ -115,9 +142,15 @@ void Brain::releasePosition() {
     positionLock.unlock();
 }
 
-// Tells the protocol thread the turn is over.
+// Tells the protocol thread the turn is over. The state word goes IDLE here
+// (isThinking: the engine no longer owns the move), the turn counts as
+// finished once thinkJob has returned (announcement included).
 void Brain::endTurn() {
     state.store(IDLE);
+}
+
+void Brain::finishTurn(unsigned turn) {
+    finishedTurn.store(turn);
     idleEvent.signal();
 }
 
@@ -142,6 +175,15 @@ void Brain::thinkJob() {
     const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
     clock->startMove(lastMove, reporter ? reporter->movesToGo() : 0,
                      reporter ? reporter->increment() : 0);
+
+    // A turn to be dropped that was stopped before it began: the protocol
+    // thread has taken the board back (or is about to change it), so a
+    // search here would only report lines of a board the GUI has left.
+    if (turnDropped() && stopRequested.load()) {
+        releasePosition();
+        endTurn();
+        return;
+    }
 
     // 3. Draw by rule.
     if (!turnDropped() &&

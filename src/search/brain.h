@@ -225,6 +225,9 @@ class Brain {
     // turn has ended, like stop().
     void cancel();
     bool isThinking() const { return state.load() == THINKING; }
+    // The running turn ends without a word (an analysis, or a turn the
+    // protocol thread has cancelled).
+    bool turnDropped() const { return analysisTurn.load() || cancelRequested.load(); }
     // Called once by the engine's start-up: logs the feature list, attaches
     // the reporting observer and lets the search thread run.
     void start();
@@ -273,8 +276,10 @@ class Brain {
     void startTurn(bool analysis);
     void releasePosition();
     void endTurn();
-    // The turn ends without a word: the search thread's own turn only.
-    bool turnDropped() const { return analysisTurn.load() || cancelRequested.load(); }
+    // Search thread: the turn with this number is over, announcement included.
+    void finishTurn(unsigned turn);
+    // A requested turn has not finished yet (it may not even have begun).
+    bool turnOwed() const;
 
     bool observerAttached = false;
     std::atomic<bool> leaving{false};
@@ -282,6 +287,10 @@ class Brain {
     // while it runs (cancelRequested); read by the search thread.
     std::atomic<bool> analysisTurn{false};
     std::atomic<bool> cancelRequested{false};
+    // Turn numbers of the hand-over (engine/brain_thread.cpp): the newest
+    // turn requested (protocol thread) and the newest finished (search thread).
+    std::atomic<unsigned> requestedTurn{0};
+    std::atomic<unsigned> finishedTurn{0};
     Mutex announceLock; // held by the search thread while it announces a move
     Thread thread;
 };
