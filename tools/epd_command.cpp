@@ -15,8 +15,8 @@
 #include "commands.h"
 #include "engine/setup.h"
 #include "notation/move_text.h"
+#include "notation/san_move.h"
 #include "platform/tick_count.h"
-#include "san_move.h"
 #include "tool_search.h"
 
 #include <cstdint>

@@ -14,8 +14,8 @@
 #include "book_table.h"
 #include "commands.h"
 #include "engine/setup.h"
+#include "notation/san_move.h"
 #include "pgn_reader.h"
-#include "san_move.h"
 
 #include <cerrno>
 #include <cstdint>

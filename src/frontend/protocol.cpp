@@ -15,6 +15,8 @@ Protocol* protocol = nullptr;
 
 namespace {
 
+constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
+
 std::mutex outputMutex; // keeps lines of the two threads whole
 
 void writeAll(int fd, const char* data, std::size_t size) {
@@ -76,6 +78,14 @@ void Protocol::run() {
     while (readLine(line)) {
         if (!handleLine(line)) break;
     }
+}
+
+std::uint32_t moveTimeLimit(int milliseconds) {
+    if (milliseconds <= 0) return 0;
+    const std::uint32_t requested = static_cast<std::uint32_t>(milliseconds);
+    std::uint32_t margin = requested / 10;
+    if (margin > MOVETIME_MARGIN_MAX) margin = MOVETIME_MARGIN_MAX;
+    return requested - margin;
 }
 
 int readWholeNumber(std::string_view text) {

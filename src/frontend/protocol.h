@@ -38,6 +38,12 @@ extern Protocol* protocol;
 // digits); no digits read as 0. Values beyond the int range saturate.
 int readWholeNumber(std::string_view text);
 
+// The limit a fixed time per move ("go movetime", "st") gives the clock: a
+// little earlier, so that the answer reaches the GUI within the time as the
+// GUI measures it (the clock is polled every 4096 nodes and the answer has to
+// travel through the pipe). 0 or less gives 0.
+std::uint32_t moveTimeLimit(int milliseconds);
+
 // Switches the standard streams to unbuffered, as the conversation needs.
 void makeStreamsUnbuffered();
 

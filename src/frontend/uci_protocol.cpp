@@ -21,7 +21,6 @@ namespace vardel {
 
 namespace {
 
-constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
 constexpr int MAX_GO_DEPTH = 99;
 // "go mate N" searches at most the 2N - 1 plies of a mate in N and this many
 // more, so that a mate the pruning hides at its own depth still shows.
@@ -31,17 +30,6 @@ constexpr int MATE_SEARCH_MARGIN = 2;
 constexpr std::string_view GO_KEYWORDS[] = {"searchmoves", "ponder", "wtime",     "btime",
                                             "winc",        "binc",   "movestogo", "depth",
                                             "nodes",       "mate",   "movetime",  "infinite"};
-
-// "go movetime T" stops this much early, so that the answer reaches the GUI
-// within T as the GUI measures it (the clock is polled every 4096 nodes and
-// the answer has to travel through the pipe).
-std::uint32_t moveTimeLimit(int milliseconds) {
-    if (milliseconds <= 0) return 0;
-    const std::uint32_t requested = static_cast<std::uint32_t>(milliseconds);
-    std::uint32_t margin = requested / 10;
-    if (margin > MOVETIME_MARGIN_MAX) margin = MOVETIME_MARGIN_MAX;
-    return requested - margin;
-}
 
 bool isGoKeyword(std::string_view word) {
     return std::find(std::begin(GO_KEYWORDS), std::end(GO_KEYWORDS), word) != std::end(GO_KEYWORDS);

@@ -12,6 +12,7 @@
 #include "eval/evaluation_report.h"
 #include "frontend/startup.h"
 #include "notation/move_text.h"
+#include "notation/san_move.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
 #include "search/time_control.h"
@@ -29,6 +30,7 @@ constexpr int MILLISECONDS_PER_CENTISECOND = 10;
 constexpr int MILLISECONDS_PER_SECOND = 1000;
 constexpr int SECONDS_PER_MINUTE = 60;
 constexpr int MAX_PIECES_OF_A_CODE = 2; // a promotion to a third one is given up
+constexpr std::string_view EMPTY_BOARD_PLACEMENT = "8/8/8/8/8/8/8/8";
 
 // Texts of the game results, by ResultCode.
 constexpr const char* RESULT_TEXT[] = {
@@ -91,6 +93,8 @@ const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
     {"hint", &XboardProtocol::hint},          {"go", &XboardProtocol::go},
     {"post", &XboardProtocol::postOn},        {"nopost", &XboardProtocol::postOff},
     {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
+    {"sd", &XboardProtocol::searchDepth},     {"st", &XboardProtocol::searchTime},
+    {"option", &XboardProtocol::option},
 };
 
 void XboardProtocol::run() {
@@ -124,6 +128,7 @@ bool XboardProtocol::doNothing(std::string_view) {
 bool XboardProtocol::protover(std::string_view arguments) {
     if (arguments == "2") {
         sendLine("feature setboard=1 colors=0");
+        sendLine("feature option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature done=1");
     }
     return true;
@@ -159,15 +164,64 @@ bool XboardProtocol::level(std::string_view arguments) {
         clampToInt(static_cast<long long>(readWholeNumber(incrementText)) * MILLISECONDS_PER_SECOND,
                    0, INT_MAX));
     levelStartMove.store(gameMoveNumber());
-    brain.activeTimeControl.load()->setLevel(moves, baseMs);
+    clockFedByGui()->setLevel(moves, baseMs);
+    clockSource.store(LEVEL_CLOCK);
     return true;
+}
+
+namespace {
+
+// The whole number of a command that takes one: plain digits only.
+bool readPlainNumber(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    value = readWholeNumber(text);
+    return true;
+}
+
+} // namespace
+
+// sd N: no search of the engine's own or analysis goes deeper than N plies
+// from now on (the clock still applies), until "new".
+bool XboardProtocol::searchDepth(std::string_view arguments) {
+    int depth = 0;
+    if (!readPlainNumber(arguments, depth) || depth < 1 || depth > MAX_SD_DEPTH) {
+        logText("sd ignored, no depth from 1 to 99: " + std::string(arguments) + "\r\n");
+        return true;
+    }
+    depthLimit.store(depth);
+    return true;
+}
+
+// st N: N seconds for every move, until the next "level" (which "st" in
+// turn replaces).
+bool XboardProtocol::searchTime(std::string_view arguments) {
+    int seconds = 0;
+    if (!readPlainNumber(arguments, seconds) || seconds < 1 ||
+        seconds > INT_MAX / MILLISECONDS_PER_SECOND) {
+        logText("st ignored, no number of seconds: " + std::string(arguments) + "\r\n");
+        return true;
+    }
+    secondsPerMove.store(seconds);
+    clockSource.store(MOVE_TIME_CLOCK);
+    return true;
+}
+
+// The clock that "level" and "time" feed: the active one, except that the
+// fixed time per move of "st" and of the default stands in for the time
+// manager, which keeps the GUI's clock for the next "level".
+TimeControl* XboardProtocol::clockFedByGui() {
+    TimeControl* const clock = brain.activeTimeControl.load();
+    return clock == &moveTimeControl ? &timeManager : clock;
 }
 
 // time T: the engine's clock in centiseconds. Negative times read as 0.
 bool XboardProtocol::time(std::string_view arguments) {
     const long long centiseconds = readWholeNumber(arguments);
-    brain.activeTimeControl.load()->setRemaining(
-        clampToInt(centiseconds * MILLISECONDS_PER_CENTISECOND, 0, INT_MAX));
+    const int milliseconds = clampToInt(centiseconds * MILLISECONDS_PER_CENTISECOND, 0, INT_MAX);
+    clockFedByGui()->setRemaining(milliseconds);
+    guiRemainingMs.store(milliseconds);
     return true;
 }
 
@@ -230,12 +284,20 @@ void XboardProtocol::setSide(int colour, std::string_view word) {
 
 // A board the set-up refuses leaves the previous position; the GUI hears
 // about it twice: a message for its user, and the reason as an error line.
+// An empty board is what some GUIs (pychess) send after "exit" to stop an
+// analysis for certain; their message then names that board, which is how
+// such a GUI recognises the answer as its own and does not show it.
 bool XboardProtocol::setboard(std::string_view arguments) {
     brain.cancel();
     {
         MutexGuard guard(positionLock);
         if (!setPosition(arguments, true)) {
-            sendLine("tellusererror Illegal position");
+            const std::string_view placement = arguments.substr(0, arguments.find(' '));
+            if (placement == EMPTY_BOARD_PLACEMENT)
+                sendLine("tellusererror Illegal position (empty board " +
+                         std::string(EMPTY_BOARD_PLACEMENT) + ")");
+            else
+                sendLine("tellusererror Illegal position");
             sendLine("Error (" + std::string(setupRefusalReason()) + "): setboard");
         }
     }
@@ -250,8 +312,10 @@ bool XboardProtocol::moveNow(std::string_view) {
     return true;
 }
 
+// A new game also drops the depth limit of "sd"; the time control stays.
 bool XboardProtocol::newGame(std::string_view) {
     brain.cancel();
+    depthLimit.store(0);
     {
         MutexGuard guard(positionLock);
         setStartPosition();
@@ -406,6 +470,26 @@ bool XboardProtocol::variant(std::string_view arguments) {
     return true;
 }
 
+// option NAME=VALUE, for the options announced after "protover 2"; a check
+// box takes 1 or 0 (true or false are understood too).
+bool XboardProtocol::option(std::string_view arguments) {
+    const std::size_t equals = arguments.find('=');
+    const std::string_view name = arguments.substr(0, equals);
+    const std::string_view value =
+        equals == std::string_view::npos ? std::string_view() : arguments.substr(equals + 1);
+    if (name != SAN_OPTION_NAME) {
+        sendLine("Error (unknown option): " + std::string(name));
+        return true;
+    }
+    if (value == "1" || value == "true")
+        sanThinking.store(true);
+    else if (value == "0" || value == "false")
+        sanThinking.store(false);
+    else
+        sendLine("Error (option value must be 1 or 0): " + std::string(arguments));
+    return true;
+}
+
 bool XboardProtocol::quit(std::string_view) {
     return false;
 }
@@ -479,10 +563,38 @@ void XboardProtocol::startTurn(bool analysis) {
     reportedMove.store(0);
     reportedHint.store(0);
     searchStarted = true;
-    if (analysis)
+    const int depth = depthLimit.load();
+    brain.maxDepth.store(depth > 0 ? depth : UNLIMITED_DEPTH);
+    if (analysis) {
         brain.analyse();
-    else
+    } else {
+        prepareClock();
         brain.think();
+    }
+}
+
+// "level" plans with the time manager, as it always has; "st" and the
+// default are a fixed time per move.
+void XboardProtocol::prepareClock() {
+    if (clockSource.load() == LEVEL_CLOCK) {
+        brain.activeTimeControl.store(&timeManager);
+        return;
+    }
+    int milliseconds = 0;
+    if (clockSource.load() == MOVE_TIME_CLOCK) {
+        milliseconds = secondsPerMove.load() * MILLISECONDS_PER_SECOND;
+    } else {
+        milliseconds = DEFAULT_MOVE_TIME_MS;
+        const int remaining = guiRemainingMs.load();
+        if (remaining >= 0)
+            milliseconds = std::min(milliseconds, remaining / DEFAULT_MOVE_TIME_SHARE);
+        logText("Bedenkzeit je Zug (kein level): ");
+        logNumber(milliseconds);
+        logText("\r\n");
+    }
+    moveTimeControl.setLevel(
+        0, static_cast<int>(std::max<std::uint32_t>(1, moveTimeLimit(milliseconds))));
+    brain.activeTimeControl.store(&moveTimeControl);
 }
 
 void XboardProtocol::resumeAnalysis() {
@@ -530,11 +642,34 @@ std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
     return head + line.text();
 }
 
+std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVariation& line,
+                            Position& board) {
+    const std::string moves = sanLine(board, line.moves, line.length);
+    if (moves.empty() && line.length > 0) return {};
+    char head[64];
+    std::snprintf(head, sizeof head, "%d %d %d %d ", depth, line.score,
+                  timeMs / MILLISECONDS_PER_CENTISECOND, nodes);
+    return head + moves;
+}
+
+// The search reports with the board at its root, under the position lock;
+// the SAN is written on a copy of it. A book move is reported after it has
+// been played, so it has no SAN line and goes unreported in that form.
 void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int,
                                 const PrincipalVariation& line) {
     publishProgress(&line);
-    if (post.load() || analyzing.load())
+    if (!post.load() && !analyzing.load()) return;
+    // A turn that is being dropped searches a board the GUI is leaving (its
+    // next command is waiting for the turn to end): its lines would be taken
+    // for the new board.
+    if (brain.stopRequested.load() && brain.turnDropped()) return;
+    if (!sanThinking.load()) {
         sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
+        return;
+    }
+    Position board = position;
+    const std::string text = sanThinkingLine(timeMs, depth, nodes, line, board);
+    if (!text.empty()) sendLine(text);
 }
 
 // True in every case: the turn ends without a move.

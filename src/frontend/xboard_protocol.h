@@ -12,6 +12,9 @@
 
 namespace vardel {
 
+class TimeControl;
+struct Position;
+
 class XboardProtocol : public Protocol {
   public:
     // Ignores SIGINT (xboard sends one before its moves), initialises the
@@ -37,6 +40,16 @@ class XboardProtocol : public Protocol {
     std::atomic<int> levelMoves{0};     // moves per time control; 0 = the whole game
     std::atomic<int> incrementMs{0};    // increment per move
     std::atomic<int> levelStartMove{0}; // full-move number when "level" arrived
+    // Where the engine's own turns take their time from: a fixed default
+    // until the GUI gives "level" or "st", then the last of the two.
+    enum ClockSource { DEFAULT_CLOCK, LEVEL_CLOCK, MOVE_TIME_CLOCK };
+    std::atomic<int> clockSource{DEFAULT_CLOCK};
+    std::atomic<int> secondsPerMove{0};  // from "st"
+    std::atomic<int> depthLimit{0};      // from "sd"; 0 = none
+    std::atomic<int> guiRemainingMs{-1}; // the last "time"; -1 = none given
+    // The engine option of that name: thinking lines as "ply score time
+    // nodes" and the line in SAN, the form most GUIs read.
+    std::atomic<bool> sanThinking{false};
 
   private:
     using Handler = bool (XboardProtocol::*)(std::string_view arguments);
@@ -50,6 +63,8 @@ class XboardProtocol : public Protocol {
     bool protover(std::string_view arguments);
     bool level(std::string_view arguments);
     bool time(std::string_view arguments);
+    bool searchDepth(std::string_view arguments);
+    bool searchTime(std::string_view arguments);
     bool ping(std::string_view arguments);
     bool dump(std::string_view arguments);
     bool result(std::string_view arguments);
@@ -70,6 +85,7 @@ class XboardProtocol : public Protocol {
     bool postOn(std::string_view arguments);
     bool postOff(std::string_view arguments);
     bool variant(std::string_view arguments);
+    bool option(std::string_view arguments);
     bool quit(std::string_view arguments);
 
     // The GUI's move; false when the engine resigns.
@@ -78,6 +94,9 @@ class XboardProtocol : public Protocol {
     // Starts the engine's turn (or an analysis turn) on the current board;
     // no search may be running.
     void startTurn(bool analysis);
+    // Sets the Brain's clock and depth limit for a turn of the engine's own.
+    void prepareClock();
+    TimeControl* clockFedByGui();
     // During an analysis: analyses the current board again after a command
     // has stopped the search.
     void resumeAnalysis();
@@ -98,7 +117,25 @@ class XboardProtocol : public Protocol {
 // The thinking line of a search report: depth, score, time in centiseconds,
 // nodes, depth and selective depth in widths 2, 5, 6, 9, 2 and 2, then the
 // line's moves in long notation.
+// The time per move of the engine's own turns before the GUI gives "level"
+// or "st" (GNOME Chess, for one, never does): this long, or a twentieth of
+// the remaining time when the GUI sends "time" and that is less.
+inline constexpr int DEFAULT_MOVE_TIME_MS = 5000;
+inline constexpr int DEFAULT_MOVE_TIME_SHARE = 20;
+// The deepest search "sd" can ask for, and the depth limit without it.
+inline constexpr int MAX_SD_DEPTH = 99;
+inline constexpr int UNLIMITED_DEPTH = 60;
+
 std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
                          const PrincipalVariation& line);
+
+// The name of the engine option that switches the thinking lines to SAN.
+inline constexpr std::string_view SAN_OPTION_NAME = "Thinking lines in SAN";
+
+// The thinking line in the common form: ply, score, time in centiseconds,
+// nodes, then the line in SAN written from the given board (which is played
+// on and left as it was). Empty when the line's first move is not legal there.
+std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVariation& line,
+                            Position& board);
 
 } // namespace vardel

@@ -15,11 +15,13 @@
 #include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <random>
 #include <regex>
 #include <signal.h>
 #include <sstream>
@@ -121,6 +123,32 @@ class XboardInProcess : public ::testing::Test {
     void TearDown() override { setStartPosition(); }
     RecordingXboard xboard;
 };
+
+// "sd" and "st" take one whole number; anything else is logged and changes
+// nothing. "st" and "level" replace each other, "new" drops the depth limit.
+TEST_F(XboardInProcess, DepthAndTimePerMoveCommands) {
+    struct Case {
+        const char* line;
+        int depthLimit, secondsPerMove, clockSource;
+    };
+    const int DEFAULT = XboardProtocol::DEFAULT_CLOCK, LEVEL = XboardProtocol::LEVEL_CLOCK,
+              MOVE_TIME = XboardProtocol::MOVE_TIME_CLOCK;
+    const Case steps[] = {
+        {"sd 0", 0, 0, DEFAULT},    {"sd 100", 0, 0, DEFAULT},      {"sd -3", 0, 0, DEFAULT},
+        {"sd x", 0, 0, DEFAULT},    {"sd", 0, 0, DEFAULT},          {"sd 3", 3, 0, DEFAULT},
+        {"sd 2.5", 3, 0, DEFAULT},  {"sd 99", 99, 0, DEFAULT},      {"st 0", 99, 0, DEFAULT},
+        {"st -1", 99, 0, DEFAULT},  {"st 1e3", 99, 0, DEFAULT},     {"st 99999999", 99, 0, DEFAULT},
+        {"st 5", 99, 5, MOVE_TIME}, {"level 40 5 0", 99, 5, LEVEL}, {"st 2", 99, 2, MOVE_TIME},
+        {"new", 0, 2, MOVE_TIME},   {"sd 1", 1, 2, MOVE_TIME},      {"level 0 1 0", 1, 2, LEVEL},
+    };
+    for (const Case& c : steps) {
+        EXPECT_TRUE(xboard.handleLine(c.line));
+        EXPECT_EQ(xboard.depthLimit.load(), c.depthLimit) << c.line;
+        EXPECT_EQ(xboard.secondsPerMove.load(), c.secondsPerMove) << c.line;
+        EXPECT_EQ(xboard.clockSource.load(), c.clockSource) << c.line;
+    }
+    EXPECT_EQ(xboard.lines, std::vector<std::string>{}) << "nothing is answered";
+}
 
 TEST_F(XboardInProcess, LevelFormsAndMovesToGo) {
     struct Case {
@@ -313,9 +341,12 @@ const std::regex MOVE_LINE(R"(^move [a-h][1-8][a-h][1-8][nbrq]?$)");
 
 TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     auto engine = start();
-    // The feature list, then its end, so that the GUI need not wait for it.
+    // The feature list with the engine's option, then its end, so that the
+    // GUI need not wait for it.
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}),
-              (std::vector<std::string>{"feature setboard=1 colors=0", "feature done=1"}));
+              (std::vector<std::string>{"feature setboard=1 colors=0",
+                                        "feature option=\"Thinking lines in SAN -check 0\"",
+                                        "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -325,7 +356,6 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     EXPECT_EQ(exchange(*engine, {"st 5", "sd 3", "computer", "name fairymax", "Xboard", "QUIT",
                                  "e2e9", "e2e4x", "isready", "variant suicide", "ping"}),
               (std::vector<std::string>{
-                  "Error (unknown command): st", "Error (unknown command): sd",
                   "Error (unknown command): computer", "Error (unknown command): name",
                   "Error (unknown command): Xboard", "Error (unknown command): QUIT",
                   "Error (unknown command): e2e9", "Error (unknown command): e2e4x",
@@ -443,6 +473,154 @@ TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
     EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move "), MOVE_LINE));
     EXPECT_TRUE(std::regex_match(movesLine(*engine),
                                  std::regex("Z\xFCge: Pe2-e4 [pn][a-h][1-8][-x][a-h][1-8] \r")));
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+// The hand-over between the conversation and the search thread, replayed
+// the way pychess drives an analysing engine, with random pauses between the
+// lines: "analyze", "force", "setboard" and the game's moves in a burst, and
+// for each further move "exit", the empty board, "force", "setboard", "post",
+// "analyze". The log holds every line read and every thinking line sent in
+// the order they happened: a thinking line whose side to move differs from
+// the board of the last line read describes a board the engine had already
+// been told to leave. A search started for a board that a later command
+// changed must end without reporting; only a line written in the instant
+// between reading a command and stopping the search may slip through. At
+// the end the analysis must be of the GUI's last board.
+TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
+    const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+    const std::vector<std::string> game = {"d2d4", "g8f6", "c2c4", "e7e6", "b1c3", "f8b4"};
+    std::mt19937 random(20261216);
+    const int rounds = test::SANITIZER_BUILD ? 6 : 20;
+    int linesSeen = 0, linesOfALeftBoard = 0;
+    for (int round = 0; round < rounds; ++round) {
+        fs::remove(directory / "vardel.log");
+        auto engine = start(true);
+        auto pause = [&] {
+            const int choice = static_cast<int>(random() % 6);
+            const int micros[] = {0, 0, 0, 200, 2000, 20000};
+            if (micros[choice] > 0) ::usleep(static_cast<useconds_t>(micros[choice]));
+        };
+        for (const char* line : {"xboard", "protover 2", "new", "post", "analyze"})
+            engine->send(line);
+        pause();
+        engine->send("force");
+        engine->send("setboard " + startFen);
+        const std::size_t burst = 1 + random() % 3;
+        for (std::size_t i = 0; i < burst; ++i) {
+            pause();
+            engine->send(game[i]);
+        }
+        // Then one move at a time, as pychess sends them once the game runs.
+        std::string fen = startFen;
+        std::vector<std::string> played(game.begin(), game.begin() + burst);
+        for (std::size_t i = burst; i < game.size(); ++i) {
+            pause();
+            for (const char* line : {"exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1", "force"})
+                engine->send(line);
+            engine->send("setboard " + startFen);
+            played.push_back(game[i]);
+            for (const std::string& move : played)
+                engine->send(move);
+            engine->send("post");
+            engine->send("analyze");
+        }
+        const int sideToMove = game.size() % 2 == 0 ? WHITE : BLACK;
+        // The analysis of the last board reports; nothing of an earlier one
+        // comes after the answer to the ping.
+        exchange(*engine, {});
+        std::string line;
+        ASSERT_TRUE(engine->readLine(line, 60000)) << "no thinking line";
+        EXPECT_EQ(sideOfThinkingLine(line), sideToMove) << line;
+        engine->send("quit");
+        ASSERT_EQ(engine->waitForExit(), 0);
+
+        int side = WHITE;
+        std::istringstream log(readLog());
+        while (std::getline(log, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(" in: setboard ", 0) == 0) {
+                side = WHITE;
+            } else if (line.rfind(" in: ", 0) == 0 &&
+                       std::find(game.begin(), game.end(), line.substr(5)) != game.end()) {
+                side ^= 1;
+            } else if (line.rfind("out: ", 0) == 0) {
+                const int lineSide = sideOfThinkingLine(line.substr(5));
+                if (lineSide < 0) continue;
+                linesSeen += 1;
+                if (lineSide != side) linesOfALeftBoard += 1;
+            }
+        }
+    }
+    EXPECT_GT(linesSeen, 0);
+    EXPECT_LE(linesOfALeftBoard, std::max(3, linesSeen / 20))
+        << linesOfALeftBoard << " of " << linesSeen << " thinking lines were of a board left";
+}
+
+// GNOME Chess sets its levels with "sd" and sends neither "level" nor
+// "time": the depth limit holds, and the engine thinks a fixed time a move
+// (a twentieth of the clock when "time" says less); "st" is a fixed time.
+TEST_F(XboardProcess, DepthLimitAndTheClockWithoutLevel) {
+    auto engine = start(true);
+    exchange(*engine, {"xboard", "protover 2", "new", "random", "easy", "sd 2", "post"});
+    engine->send("e2e4"); // the engine plays Black at once, as GNOME Chess expects
+    std::vector<std::string> thinking;
+    ASSERT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
+    ASSERT_FALSE(thinking.empty());
+    for (const std::string& line : thinking) {
+        EXPECT_TRUE(std::regex_search(line, THINKING_LINE)) << line;
+        EXPECT_LE(std::stoi(line.substr(0, 2)), 2) << line;
+    }
+    // A new game drops the depth limit; with a clock of 10 s the engine
+    // thinks half a second, then st 1 gives it one second a move.
+    exchange(*engine, {"new", "force", "time 1000", "otim 1000"});
+    engine->send("go");
+    readUntilPrefix(*engine, "move ");
+    exchange(*engine, {"st 1", "e7e5"});
+    readUntilPrefix(*engine, "move ");
+    engine->send("quit");
+    ASSERT_EQ(engine->waitForExit(), 0);
+    const std::string log = readLog();
+    std::vector<std::string> times;
+    const std::regex planned("Bedenkzeit je Zug \\(kein level\\): (\\d+)\r");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), planned);
+         it != std::sregex_iterator(); ++it)
+        times.push_back((*it)[1]);
+    EXPECT_EQ(times, (std::vector<std::string>{"5000", "500"})) << "st is no default time";
+    EXPECT_EQ(log.find("Angestrebte Bedenkzeit"), std::string::npos) << "no level, no plan";
+}
+
+// The thinking lines in the common form, once the GUI has set the option,
+// and pychess's way to stop an analysis: its empty board is refused with a
+// message that names the board; any other refused board keeps its answer.
+TEST_F(XboardProcess, SanThinkingOptionAndTheEmptyBoard) {
+    auto engine = start();
+    exchange(*engine, {"xboard", "protover 2", "accepted option", "new", "force",
+                       "option Thinking lines in SAN=1", "post", "analyze"});
+    std::string line;
+    const std::regex sanLine(
+        R"(^\d+ -?\d+ \d+ \d+ (([NBRQK]?[a-h]?[1-8]?x?[a-h][1-8](=[NBRQ])?|O-O|O-O-O)[+#]? ?)+$)");
+    ASSERT_TRUE(engine->readLine(line, 60000));
+    EXPECT_TRUE(std::regex_match(line, sanLine)) << line;
+    EXPECT_EQ(exchange(*engine, {"exit", "setboard 8/8/8/8/8/8/8/8 w - - 0 1"}).back(),
+              "Error (White must have exactly one king): setboard");
+    EXPECT_EQ(
+        exchange(*engine, {"setboard 8/8/8/8/8/8/8/8 w - - 0 1"}),
+        (std::vector<std::string>{"tellusererror Illegal position (empty board 8/8/8/8/8/8/8/8)",
+                                  "Error (White must have exactly one king): setboard"}));
+    EXPECT_EQ(exchange(*engine, {"setboard 8/8/8/8/8/8/8/7k w - - 0 1"}),
+              (std::vector<std::string>{"tellusererror Illegal position",
+                                        "Error (White must have exactly one king): setboard"}));
+    EXPECT_EQ(exchange(*engine, {"option Thinking lines in SAN=0", "option Hash=4",
+                                 "option Thinking lines in SAN=yes"}),
+              (std::vector<std::string>{
+                  "Error (unknown option): Hash",
+                  "Error (option value must be 1 or 0): Thinking lines in SAN=yes"}));
+    // Back to the engine's own form.
+    engine->send("analyze");
+    ASSERT_TRUE(engine->readLine(line, 60000));
+    EXPECT_TRUE(std::regex_search(line, THINKING_LINE)) << line;
     engine->send("quit");
     EXPECT_EQ(engine->waitForExit(), 0);
 }
@@ -648,7 +826,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 2u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 3u);
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");

@@ -1,6 +1,13 @@
-// Standard algebraic move texts (SAN, as in PGN files) matched against the
-// legal moves of the global position.
+// Standard algebraic move texts (SAN, as in PGN files): written for a line of
+// moves from a given board, and read by matching against the legal moves of
+// the global position.
 //
+// Written: piece letter (none for pawns), the origin file, rank or both only
+// where another legal move of the same kind of piece reaches the same square,
+// "x" for captures (a pawn capture names its file), promotions as "=Q",
+// castling as O-O and O-O-O, "+" for check and "#" for mate.
+//
+// Read:
 // Accepted: piece moves with or without disambiguation by file, rank or both
 // (Nf3, Nbd2, R1e2, Qh4e1), pawn moves and captures (e4, exd5), castling as
 // O-O, O-O-O, 0-0 or 0-0-0, promotions with or without "=" (e8=Q, e8Q,
@@ -15,9 +22,18 @@
 
 #include "board/move.h"
 
+#include <string>
 #include <string_view>
 
 namespace vardel {
+
+struct Position;
+
+// The moves of a line in SAN, separated by blanks, each written for the board
+// the moves before it leave; writing stops at the first move that is not
+// legal there. The board is played on and left as it was. For reports, not
+// for the search's per-node paths.
+std::string sanLine(Position& board, const Move* moves, int count);
 
 enum class SanMatch { LEGAL, ILLEGAL, AMBIGUOUS };
 

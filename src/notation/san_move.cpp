@@ -1,10 +1,11 @@
-// Matching SAN texts against the generated moves: the text is read into a
-// pattern (piece, target, optional origin file and rank, promotion piece or
-// castling side), and every pseudo-legal move that fits the pattern is tried
-// on the board.
-#include "san_move.h"
+// Writing SAN from the legal moves of a board, and matching SAN texts against
+// the generated moves: the text is read into a pattern (piece, target,
+// optional origin file and rank, promotion piece or castling side), and every
+// pseudo-legal move that fits the pattern is tried on the board.
+#include "notation/san_move.h"
 
 #include "board/position.h"
+#include "notation/move_text.h"
 
 #include <cstring>
 
@@ -128,7 +129,98 @@ bool fits(const SanPattern& pattern, Move move) {
     return pieceType(move.resultingPiece()) == wanted;
 }
 
+// The legal moves of the board, with the captured piece filled in.
+int legalMoves(Position& board, MoveEntry* out) {
+    MoveEntry* const end = generateAllInto(board, out);
+    int count = 0;
+    for (MoveEntry* entry = out; entry != end; ++entry) {
+        UndoRecord undo;
+        Move move = entry->move;
+        if (!board.makeMove(move, undo)) continue;
+        board.unmakeMove(move, undo);
+        out[count++].move = move;
+    }
+    return count;
+}
+
+// Longer lines are written up to this many moves.
+constexpr int MAX_SAN_LINE = 128;
+
+constexpr char SAN_PIECE_LETTER[] = "PPNNBBQQKKRR"; // by piece code, colour dropped
+
+// Where another legal move of the same kind of piece goes to the same square:
+// the origin file if that tells them apart, else the rank, else both.
+std::string disambiguation(Move move, const MoveEntry* legal, int count) {
+    bool clash = false, sameFile = false, sameRank = false;
+    for (int i = 0; i < count; ++i) {
+        const Move other = legal[i].move;
+        if (other.to() != move.to() || other.from() == move.from() ||
+            other.movingPiece() != move.movingPiece())
+            continue;
+        clash = true;
+        sameFile = sameFile || fileIndexOf(other.from()) == fileIndexOf(move.from());
+        sameRank = sameRank || rankOf(other.from()) == rankOf(move.from());
+    }
+    if (!clash) return {};
+    const std::string from = squareText(move.from());
+    if (!sameFile) return from.substr(0, 1);
+    if (!sameRank) return from.substr(1, 1);
+    return from;
+}
+
+// The move's text without its check mark; move is one of the legal moves.
+std::string sanWithoutCheck(Move move, const MoveEntry* legal, int count) {
+    const int type = pieceType(move.movingPiece());
+    if (type == KING) {
+        const int step = move.to() - move.from();
+        if (step == -2) return "O-O";
+        if (step == 2) return "O-O-O";
+    }
+    std::string text;
+    if (type == PAWN) {
+        if (move.captureFlag()) text = squareText(move.from()).substr(0, 1);
+    } else {
+        text = SAN_PIECE_LETTER[move.movingPiece()];
+        text += disambiguation(move, legal, count);
+    }
+    if (move.captureFlag()) text += 'x';
+    text += squareText(move.to());
+    if (move.isPromotion()) {
+        text += '=';
+        text += SAN_PIECE_LETTER[move.resultingPiece()];
+    }
+    return text;
+}
+
 } // namespace
+
+std::string sanLine(Position& board, const Move* moves, int count) {
+    std::string text;
+    UndoRecord undos[MAX_SAN_LINE];
+    Move made[MAX_SAN_LINE];
+    int madeCount = 0;
+    MoveEntry legal[MOVE_LIST_CAPACITY];
+    int legalCount = legalMoves(board, legal);
+    for (int i = 0; i < count && madeCount < MAX_SAN_LINE; ++i) {
+        int found = -1;
+        for (int k = 0; k < legalCount && found < 0; ++k)
+            if (legal[k].move.sameMove(moves[i])) found = k;
+        if (found < 0) break;
+        Move move = legal[found].move;
+        std::string san = sanWithoutCheck(move, legal, legalCount);
+        if (!board.makeMove(move, undos[madeCount])) break;
+        made[madeCount++] = move;
+        legalCount = legalMoves(board, legal);
+        if (board.inCheck()) san += legalCount == 0 ? '#' : '+';
+        if (!text.empty()) text += ' ';
+        text += san;
+    }
+    while (madeCount > 0) {
+        madeCount -= 1;
+        board.unmakeMove(made[madeCount], undos[madeCount]);
+    }
+    return text;
+}
 
 SanMatch findSanMove(std::string_view text, Move& move) {
     SanPattern pattern;
