@@ -128,7 +128,9 @@ bool XboardProtocol::doNothing(std::string_view) {
 bool XboardProtocol::protover(std::string_view arguments) {
     if (arguments == "2") {
         sendLine("feature setboard=1 colors=0");
-        sendLine("feature option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
+        // analyze=1 is the protocol's default, but pychess offers an engine
+        // as an analyser only when it is said.
+        sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature done=1");
     }
     return true;

@@ -343,10 +343,11 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     auto engine = start();
     // The feature list with the engine's option, then its end, so that the
     // GUI need not wait for it.
-    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}),
-              (std::vector<std::string>{"feature setboard=1 colors=0",
-                                        "feature option=\"Thinking lines in SAN -check 0\"",
-                                        "feature done=1"}));
+    EXPECT_EQ(
+        exchange(*engine, {"xboard", "protover 2"}),
+        (std::vector<std::string>{"feature setboard=1 colors=0",
+                                  "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
+                                  "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -563,8 +564,10 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
 // (a twentieth of the clock when "time" says less); "st" is a fixed time.
 TEST_F(XboardProcess, DepthLimitAndTheClockWithoutLevel) {
     auto engine = start(true);
-    exchange(*engine, {"xboard", "protover 2", "new", "random", "easy", "sd 2", "post"});
-    engine->send("e2e4"); // the engine plays Black at once, as GNOME Chess expects
+    // GNOME Chess's own lines at its level "normal" (no "protover", no
+    // "new"), with "post" added to see the depth.
+    exchange(*engine, {"xboard", "random", "easy", "sd 2", "post", "force", "e2e4"});
+    engine->send("go");
     std::vector<std::string> thinking;
     ASSERT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
     ASSERT_FALSE(thinking.empty());
