@@ -68,4 +68,13 @@ grep -q $'^ in: uci\r$' "$log" || { echo "no log at $log" >&2; rm -rf "$place"; 
 rm -rf "$place"
 echo "log written to <engine>.exe.log"
 
+echo "-- Release archive"
+rm -f "$build"/vardel-*-windows-x64.zip
+cmake --build "$build" --target package
+python3 - "$build"/vardel-*-windows-x64.zip <<'PY'
+import sys, zipfile
+names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+print(sys.argv[1], names)
+sys.exit(names != ["LICENSE", "README.md", "vardel.exe"])
+PY
 echo "Windows build passed."
