@@ -8,13 +8,14 @@ usage: engine_conversation.py ENGINE_COMMAND...
 
 Runs a UCI conversation (handshake, input lines ending in CR LF, position,
 go depth, go movetime, go infinite + stop, quit with exit code 0), an XBoard
-conversation (protover 2 features, a game move answered by a move, ping,
-quit with exit code 0) and a bad command line (usage text, exit code 5).
+conversation (protover 2 features, an interrupt that is ignored, a game
+move answered by a move, ping, quit with exit code 0) and a bad command line (usage text, exit code 5).
 Every answer must end in a bare LF. Prints one line per check; exit code 1
 when one fails.
 """
 import os
 import queue
+import signal
 import subprocess
 import sys
 import threading
@@ -119,11 +120,13 @@ def xboard(command):
     line, seen = engine.expect("feature done=1", 30)
     check(line is not None and "feature setboard=1 colors=0" in seen, "protover 2 features",
           repr(seen))
+    # xboard interrupts its engine before its moves (on Windows, Ctrl-C).
+    engine.process.send_signal(signal.SIGINT)
     engine.send("new")
     engine.send("level 40 1 0")
     engine.send("e2e4")
     line, _ = engine.expect("move ", 30)
-    check(line is not None, "a game move is answered with a move", repr(line))
+    check(line is not None, "after an interrupt a game move is answered with a move", repr(line))
     engine.send("ping 7")
     check(engine.expect("pong 7", 30)[0] is not None, "ping")
     engine.send("quit")
