@@ -68,6 +68,21 @@ grep -q $'^ in: uci\r$' "$log" || { echo "no log at $log" >&2; rm -rf "$place"; 
 rm -rf "$place"
 echo "log written to <engine>.exe.log"
 
+echo "-- Opening book read as raw bytes"
+# The weight's bytes 1A 0D 0A would end or shorten the file read as text.
+book_dir=$(mktemp -d /tmp/vardel-book.XXXXXX)
+tools_exe=$(realpath "$build/vardel-tools.exe")
+engine_exe=$(realpath "$build/vardel.exe")
+(cd "$book_dir" &&
+    echo "658714 rnbqkbnr/pppppppp/8/8/8/P7/1PPPPPPP/RNBQKBNR b KQkq - 0 1" |
+    wine "$tools_exe" bookwrite vardel.book >/dev/null &&
+    od -An -tx1 vardel.book | grep '1a 0d 0a 00' >/dev/null &&
+    { printf 'uci\r\nposition startpos\r\ngo depth 1\r\n'; sleep 3; printf 'quit\r\n'; } |
+    wine "$engine_exe" | grep -x 'bestmove a2a3' >/dev/null) ||
+    { echo "the book move a2a3 was not played" >&2; rm -rf "$book_dir"; exit 1; }
+rm -rf "$book_dir"
+echo "book move played"
+
 echo "-- Release archive"
 rm -f "$build"/vardel-*-windows-x64.zip
 cmake --build "$build" --target package
