@@ -26,15 +26,18 @@ finish() {
 trap finish EXIT
 $SUDO dpkg -i "$deb"
 
-# Laid out as Debian's own engines are.
+# Laid out as Debian's own engines are. The manual page and the documents
+# are read from the package: some machines are set to leave them out.
+contents=$(dpkg-deb -c "$deb")
 for f in /usr/games/vardel /usr/share/man/man6/vardel.6.gz \
     /usr/share/games/plugins/xboard/vardel.eng /usr/share/doc/vardel/copyright; do
-    dpkg -L vardel | grep -qx "$f" || { echo "the package lacks $f" >&2; exit 1; }
+    grep -q " \.$f\$" <<<"$contents" || { echo "the package lacks $f" >&2; exit 1; }
 done
+[ -x /usr/games/vardel ] || { echo "/usr/games/vardel is not installed" >&2; exit 1; }
 [ "$(cat /usr/share/games/plugins/xboard/vardel.eng)" = $'plugin spec 0.0\nvardel -xboard\nchess' ] ||
     { echo "vardel.eng is not the xboard plugin file" >&2; exit 1; }
-man -l /usr/share/man/man6/vardel.6.gz 2>/dev/null | grep -q -- '-xboard' ||
-    { echo "the manual page does not render" >&2; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man6/vardel.6.gz | gzip -dc |
+    grep '^\.TH VARDEL 6' >/dev/null || { echo "the manual page is not in section 6" >&2; exit 1; }
 
 # From the search path a Debian user has (root's lacks /usr/games).
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
