@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build with warnings as errors, an
 # address + undefined-behaviour sanitizer build, a thread-sanitizer build of
-# the two-thread code, and the fuzz targets for a bounded time.
+# the two-thread code, the fuzz targets for a bounded time, the Debian
+# package, and the Windows build under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -48,4 +49,10 @@ for target in build-fuzz/*_fuzz; do
     "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -3
     rm -rf "$corpus"
 done
+
+echo "== Debian package (install, run, xboard's engine list, remove)"
+./scripts/test-package.sh build
+
+echo "== Windows build (MinGW-w64) under Wine"
+./scripts/test-windows.sh build-windows
 echo "All tests passed."

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
+#include "platform/console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,9 @@ constexpr ToolCommand COMMANDS[] = {
     {"bench", vardel::benchCommand, "[DEPTH]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
     {"epd", vardel::epdCommand, "[--depth D | --movetime MS] FILE.epd"},
+#ifndef VARDEL_NO_REPLAY // it drives the engine as a POSIX child process
     {"replay", vardel::replayCommand, "[--timeout S] LOGFILE [-- [ENGINE_BINARY] [ARGS...]]"},
+#endif
 };
 
 int usage(const char* program) {
@@ -46,6 +49,7 @@ int usage(const char* program) {
 
 int main(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "vardel-tools";
+    vardel::useBinaryStandardStreams(); // LF line ends on Windows too
     if (argc < 2) {
         return usage(program);
     }

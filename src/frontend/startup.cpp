@@ -10,6 +10,7 @@
 #include "frontend/uci_protocol.h"
 #include "frontend/xboard_protocol.h"
 #include "notation/opening_book.h"
+#include "platform/console.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
@@ -62,6 +63,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 int runProgram(int argc, char** argv) {
+    // Before anything is written: the usage text's CR LF stays as it is.
+    useBinaryStandardStreams();
     std::vector<std::string> arguments(argv, argv + argc);
     setProgramPath(argc > 0 ? arguments[0] : std::string("vardel"));
     CommandLine commandLine = parseCommandLine(arguments);

@@ -13,13 +13,13 @@
 #include "frontend/startup.h"
 #include "notation/move_text.h"
 #include "notation/san_move.h"
+#include "platform/console.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
 #include "search/time_control.h"
 
 #include <algorithm>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 
 namespace vardel {
@@ -101,7 +101,7 @@ void XboardProtocol::run() {
     // xboard interrupts its engine before the opponent's moves unless the
     // engine asks it not to; the default action would end the process.
     // SIGTERM keeps its default: xboard uses it to end a hung engine.
-    std::signal(SIGINT, SIG_IGN);
+    ignoreInterrupts();
     initEngine();
     Protocol::run();
 }

@@ -48,7 +48,9 @@ TEST(LogFile, WritersWriteExactlyTheirText) {
 
     EXPECT_EQ(readFile(base + ".log"),
               "%s %d %n\r\na string\r\n-42 2147483647 3.500000 -0.000000|Z\xFC");
-    std::filesystem::remove(base + ".log");
+    // Windows refuses to remove the file while the log holds it open.
+    std::error_code stillOpen;
+    std::filesystem::remove(base + ".log", stillOpen);
 }
 
 } // namespace

@@ -1,10 +1,14 @@
-// The platform layer: parked threads, auto-reset events, the wrapping tick count.
+// The platform layer: parked threads, auto-reset events, the wrapping tick
+// count, large blocks.
 #include "platform/event.h"
+#include "platform/large_block.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "platform/tick_count.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace vardel {
@@ -71,6 +75,20 @@ TEST(TickCount, ElapsedTimeSurvivesTheWrap) {
     std::uint32_t a = tickCount();
     std::uint32_t b = tickCount();
     EXPECT_LT(ticksSince(a, b), 1000u);
+}
+
+TEST(LargeBlock, IsWholeAlignedAndWritable) {
+    EXPECT_EQ(allocateLargeBlock(0), nullptr);
+    freeLargeBlock(nullptr);
+    // Not a multiple of any page size: the last byte must be there too.
+    for (std::size_t bytes : {std::size_t{18}, (std::size_t{3} << 20) + 7}) {
+        auto* block = static_cast<unsigned char*>(allocateLargeBlock(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 0u) << bytes;
+        std::memset(block, 0xA5, bytes);
+        EXPECT_EQ(block[bytes - 1], 0xA5);
+        freeLargeBlock(block);
+    }
 }
 
 } // namespace

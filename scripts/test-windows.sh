@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executables with MinGW-w64 (Release, as the
+# release archive has them) and tests them under Wine: the unit tests that
+# need no Linux-only client, perft 5, the bench signature, and the UCI and
+# XBoard conversations over pipes. Needs no display.
+#   scripts/test-windows.sh [BUILD_DIR]      (default build-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-windows}
+jobs=$(nproc)
+
+packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# A fresh Wine prefix, booted once; the kept-alive server makes each later
+# start of a Windows program cost about a tenth of a second.
+export WINEDEBUG=-all WINEARCH=win64
+WINEPREFIX=$(mktemp -d /tmp/vardel-wine.XXXXXX)
+export WINEPREFIX
+finish() {
+    wineserver -k 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+}
+trap finish EXIT
+wineserver -p
+wineboot -i >/dev/null 2>&1
+
+cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON -DVARDEL_BENCH=OFF
+ninja -C "$build"
+# Self-contained: no DLL beside Windows' own.
+if x86_64-w64-mingw32-objdump -p "$build/vardel.exe" | grep 'DLL Name' |
+    grep -viE 'kernel32|advapi32|msvcrt|user32|ws2_32|shell32'; then
+    echo "vardel.exe needs a DLL that Windows does not have" >&2
+    exit 1
+fi
+
+echo "-- Unit tests under Wine"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+echo "-- perft 5 and the bench signature"
+perft=$(wine "$build/vardel-tools.exe" perft 5 startpos 2>/dev/null)
+[ "$perft" = 4865609 ] || { echo "perft 5 gave '$perft'" >&2; exit 1; }
+bench=$(wine "$build/vardel-tools.exe" bench)
+echo "$bench" | tail -2
+echo "$bench" | grep -qx 'Nodes searched: 5126849' || { echo "bench signature differs" >&2; exit 1; }
+
+echo "-- Conversations over pipes"
+scripts/engine_conversation.py wine "$build/vardel.exe"
+
+echo "-- Log file beside the engine, by a Windows path, from another directory"
+place=$(mktemp -d /tmp/vardel-place.XXXXXX)
+mkdir "$place/Engines dir"
+cp "$build/vardel.exe" "$place/Engines dir/"
+windows_path="Z:${place//\//\\}\\Engines dir\\vardel.exe"
+(cd / && printf 'uci\r\nquit\r\n' | wine "$windows_path" -log >/dev/null)
+log="$place/Engines dir/vardel.exe.log"
+grep -q $'^ in: uci\r$' "$log" || { echo "no log at $log" >&2; rm -rf "$place"; exit 1; }
+rm -rf "$place"
+echo "log written to <engine>.exe.log"
+
+echo "-- Opening book read as raw bytes"
+# The weight's bytes 1A 0D 0A would end or shorten the file read as text.
+book_dir=$(mktemp -d /tmp/vardel-book.XXXXXX)
+tools_exe=$(realpath "$build/vardel-tools.exe")
+engine_exe=$(realpath "$build/vardel.exe")
+(cd "$book_dir" &&
+    echo "658714 rnbqkbnr/pppppppp/8/8/8/P7/1PPPPPPP/RNBQKBNR b KQkq - 0 1" |
+    wine "$tools_exe" bookwrite vardel.book >/dev/null &&
+    od -An -tx1 vardel.book | grep '1a 0d 0a 00' >/dev/null &&
+    { printf 'uci\r\nposition startpos\r\ngo depth 1\r\n'; sleep 3; printf 'quit\r\n'; } |
+    wine "$engine_exe" | grep -x 'bestmove a2a3' >/dev/null) ||
+    { echo "the book move a2a3 was not played" >&2; rm -rf "$book_dir"; exit 1; }
+rm -rf "$book_dir"
+echo "book move played"
+
+echo "-- Release archive"
+rm -f "$build"/vardel-*-windows-x64.zip
+cmake --build "$build" --target package
+python3 - "$build"/vardel-*-windows-x64.zip <<'PY'
+import sys, zipfile
+names = sorted(zipfile.ZipFile(sys.argv[1]).namelist())
+print(sys.argv[1], names)
+sys.exit(names != ["LICENSE", "README.md", "vardel.exe"])
+PY
+echo "Windows build passed."
