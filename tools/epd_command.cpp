@@ -210,7 +210,7 @@ bool findCoordinateMove(std::string_view text, Move& move) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!isCoordinateText(lower)) return false;
     MoveList legal;
-    legal.generateLegal();
+    legal.generateLegal(position);
     for (int i = 0; i < legal.count; ++i) {
         if (coordinateText(legal.entries[i].move) == lower) {
             move = legal.entries[i].move;
@@ -278,7 +278,7 @@ std::string sanText(Move move) {
     if (!position.makeMove(played, undo)) return coordinateText(move);
     if (position.inCheck()) {
         MoveList replies;
-        replies.generateLegal();
+        replies.generateLegal(position);
         text += replies.count == 0 ? "#" : "+";
     }
     position.unmakeMove(played, undo);
@@ -368,7 +368,7 @@ int epdCommand(int argc, char** argv) {
                                           ? searchForTime(limit.moveTimeMs, listener)
                                           : searchToDepth(limit.depth, listener);
         const std::uint32_t elapsed = ticksSince(start, tickCount());
-        const int nodes = brain.stats.nodes;
+        const int nodes = brain.worker().stats.nodes;
         totalNodes += static_cast<std::uint64_t>(nodes);
         totalTime += elapsed;
 

@@ -10,6 +10,7 @@
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "notation/move_text.h"
+#include "search/brain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ int evalCommand(int argc, char** argv) {
     if (!setUpAsGui(fenFromArguments(argc, argv))) {
         return TOOL_REFUSED;
     }
-    std::printf("%d\n", evaluate(-MATE_SCORE, MATE_SCORE));
+    std::printf("%d\n", evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE));
     return 0;
 }
 
@@ -84,7 +85,7 @@ int reportCommand(int argc, char** argv) {
             return TOOL_REFUSED;
         }
     }
-    const std::string report = evaluationReport();
+    const std::string report = evaluationReport(position, brain.worker().eval);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return 0;
 }

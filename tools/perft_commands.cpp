@@ -109,7 +109,7 @@ int divideCommand(int argc, char** argv) {
         return 0;
     }
     MoveList root;
-    root.generateLegal();
+    root.generateLegal(position);
     std::uint64_t total = 0;
     for (int i = 0; i < root.count; ++i) {
         Move move = root.entries[i].move;
@@ -144,7 +144,7 @@ int genallCommand(int argc, char** argv) {
     }
     setUpToolPosition(fenFromArguments(argc, argv));
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         std::printf("%s\n", coordinateText(list.entries[i].move).c_str());
     }

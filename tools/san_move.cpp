@@ -134,7 +134,7 @@ SanMatch findSanMove(std::string_view text, Move& move) {
     SanPattern pattern;
     if (!parseSan(text, pattern)) return SanMatch::ILLEGAL;
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     int legal = 0;
     for (int i = 0; i < list.count; ++i) {
         Move candidate = list.entries[i].move;

@@ -113,7 +113,7 @@ int benchCommand(int argc, char** argv) {
             return 1;
         }
         const SearchOutcome outcome = searchToDepth(depth, listener);
-        const int nodes = brain.stats.nodes;
+        const int nodes = brain.worker().stats.nodes;
         total += static_cast<std::uint64_t>(nodes);
         std::printf("position %2d: nodes %10d  bestmove %s\n", index, nodes,
                     outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");

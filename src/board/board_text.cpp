@@ -18,11 +18,15 @@ constexpr Square squareAt(int line, int column) {
 } // namespace
 
 std::string boardText() {
+    return boardText(position);
+}
+
+std::string boardText(const Position& pos) {
     char grid[64];
     for (char& c : grid)
         c = '.';
     for (int code = 0; code < PIECE_CODES; ++code)
-        for (Bitboard b = position.pieces[code]; b; b &= b - 1)
+        for (Bitboard b = pos.pieces[code]; b; b &= b - 1)
             grid[lowestSquare(b)] = PIECE_LETTER[code];
 
     std::string text;

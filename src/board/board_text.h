@@ -9,9 +9,12 @@
 
 namespace vardel {
 
+struct Position;
+
 // Eight lines, rank 8 first, each square from the a-file to the h-file as its
-// FEN letter or "." followed by one space.
+// FEN letter or "." followed by one space: of the game's board, or of pos.
 std::string boardText();
+std::string boardText(const Position& pos);
 
 // The diagram, then "Next to move: White" or "... Black", "(check)" when the
 // side to move is in check, and an empty line.

@@ -388,7 +388,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     p.sideToMove ^= 1;
     key ^= zobristSide;
     p.hashKey = key;
-    game.record(move, key);
+    p.history->record(move, key);
 
     // Legality. Not in check and not moving the king, only the line through
     // the king and the from-square can have opened onto our king, and only if
@@ -429,7 +429,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
 template <int Us, bool Checked>
 inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
     constexpr int us = Us;
-    game.dropLast();
+    p.history->dropLast();
     p.epSquare = undo.epSquare;
     p.checkState = undo.checkState;
 

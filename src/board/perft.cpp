@@ -11,7 +11,7 @@ MoveList perftLists[MAX_PERFT_DEPTH + 1];
 
 [[gnu::flatten]] std::uint64_t perftFrom(int depth, int ply) {
     MoveList& list = perftLists[ply];
-    list.generateAll();
+    list.generateAll(position);
     // The bounds are read once: the compiler cannot tell that make and
     // unmake leave the list alone.
     MoveEntry* const end = list.entries + list.count;

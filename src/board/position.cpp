@@ -3,6 +3,7 @@
 // incrementally kept fields with their from-scratch values.
 #include "board/position.h"
 
+#include "board/game.h"
 #include "board/parameter_set.h"
 
 namespace vardel {
@@ -11,9 +12,10 @@ namespace {
 
 // The board before the first set-up: empty, and already pointing at a
 // parameter set so that piece helpers never meet a null set.
-constexpr Position makeInitialPosition() {
+constexpr Position makeInitialPosition(Game* history) {
     Position p{};
     p.evalParams = &evalParamSets[OPENING];
+    p.history = history;
     for (int code = 0; code < PIECE_CODES; ++code) {
         const int marker = pieceType(code) == PAWN ? PAWN_SLOT : EMPTY_SLOT;
         p.PieceList[code][0] = marker;
@@ -28,7 +30,11 @@ constexpr Position makeInitialPosition() {
 
 } // namespace
 
-constinit Position position = makeInitialPosition();
+constinit Position position = makeInitialPosition(&game);
+
+Position emptyPosition(Game* history) {
+    return makeInitialPosition(history);
+}
 
 void Position::resetPosition() {
     for (Bitboard& set : pieces)

@@ -89,9 +89,9 @@ void readSearchMoves(std::string_view arguments) {
 }
 
 void rememberStaticScore() {
-    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-    lastScore[position.sideToMove] = value;
-    lastScore[position.sideToMove ^ 1] = -value;
+    const int value = evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
+    brain.worker().eval.lastScore[position.sideToMove] = value;
+    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
 }
 
 } // namespace
@@ -405,7 +405,7 @@ void UciProtocol::bestMove(Move move, Move second) {
     if (ponderOption.load() && !move.isNone() && !second.isNone()) {
         MutexGuard board(positionLock);
         MoveList legal;
-        legal.generateLegal();
+        legal.generateLegal(position);
         for (int i = 0; i < legal.count; ++i)
             if (legal.entries[i].move.sameMove(second)) ponderMove = legal.entries[i].move;
     }
@@ -413,12 +413,12 @@ void UciProtocol::bestMove(Move move, Move second) {
     if (!answerOwed) return;
     if (holdResult) {
         if (pondering) {
-            const SearchStats& stats = brain.stats;
+            const SearchStats& stats = brain.worker().stats;
             TimeControl* clock = brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
             const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       stats.nodes, nps, brain.frames[0].pv);
+                       stats.nodes, nps, brain.worker().frames[0].pv);
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

@@ -286,17 +286,18 @@ bool XboardProtocol::status(std::string_view) {
         elapsedCentiseconds = brain.activeTimeControl.load()->elapsed() /
                               static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
         if (positionLock.tryLock()) {
-            nodes = brain.stats.nodes;
-            depth = brain.stats.completedDepth;
-            index = brain.rootMoveIndex;
-            count = brain.frames[0].moves.count;
-            if (index >= 0 && index < count) move = brain.frames[0].moves.entries[index].move;
+            nodes = brain.worker().stats.nodes;
+            depth = brain.worker().stats.completedDepth;
+            index = brain.worker().rootMoveIndex;
+            count = brain.worker().frames[0].moves.count;
+            if (index >= 0 && index < count)
+                move = brain.worker().frames[0].moves.entries[index].move;
             positionLock.unlock();
         } else {
             // The counters are read as they run; the root list may be in the
             // middle of a sort, so its size and move are the last reported.
-            nodes = brain.stats.nodes.load();
-            depth = brain.stats.completedDepth.load();
+            nodes = brain.worker().stats.nodes.load();
+            depth = brain.worker().stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();
             move = Move{reportedMove.load()};
@@ -316,7 +317,7 @@ bool XboardProtocol::undo(std::string_view) {
     brain.cancel();
     {
         MutexGuard guard(positionLock);
-        if (game.size() >= 1) game.takeBack();
+        if (game.size() >= 1) game.takeBack(position);
     }
     resumeAnalysis();
     return true;
@@ -327,8 +328,8 @@ bool XboardProtocol::remove(std::string_view) {
     {
         MutexGuard guard(positionLock);
         if (game.size() >= 2) {
-            game.takeBack();
-            game.takeBack();
+            game.takeBack(position);
+            game.takeBack(position);
         }
     }
     resumeAnalysis();
@@ -340,7 +341,7 @@ bool XboardProtocol::eval(std::string_view) {
     brain.stop();
     {
         MutexGuard guard(positionLock);
-        sendLine(evaluationReport());
+        sendLine(evaluationReport(position, brain.worker().eval));
     }
     resumeAnalysis();
     return true;
@@ -367,7 +368,7 @@ bool XboardProtocol::force(std::string_view) {
 bool XboardProtocol::hint(std::string_view) {
     Move expected;
     if (positionLock.tryLock()) {
-        const PrincipalVariation& line = brain.frames[0].pv;
+        const PrincipalVariation& line = brain.worker().frames[0].pv;
         if (line.length >= 2) expected = line.moves[1];
         positionLock.unlock();
     } else {
@@ -449,10 +450,11 @@ bool XboardProtocol::guiMove(std::string_view word) {
                 game.storeUndo(record);
                 played = true;
                 if (analyzing.load()) {
-                    updatePhase();
-                    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-                    lastScore[position.sideToMove] = value;
-                    lastScore[position.sideToMove ^ 1] = -value;
+                    updatePhase(position, brain.worker().eval.pawnTable);
+                    const int value =
+                        evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
+                    brain.worker().eval.lastScore[position.sideToMove] = value;
+                    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
                 }
             }
         }
@@ -499,12 +501,12 @@ int XboardProtocol::gameMoveNumber() {
 
 // Search thread: a copy of the search's progress for the protocol thread.
 void XboardProtocol::publishProgress(const PrincipalVariation* line) {
-    const int index = brain.rootMoveIndex;
-    const int count = brain.frames[0].moves.count;
+    const int index = brain.worker().rootMoveIndex;
+    const int count = brain.worker().frames[0].moves.count;
     reportedMoveIndex.store(index);
     reportedMoveCount.store(count);
-    reportedMove.store(index >= 0 && index < count ? brain.frames[0].moves.entries[index].move.word
-                                                   : 0);
+    reportedMove.store(
+        index >= 0 && index < count ? brain.worker().frames[0].moves.entries[index].move.word : 0);
     if (line) reportedHint.store(line->length >= 2 ? line->moves[1].word : 0);
 }
 

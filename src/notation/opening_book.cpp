@@ -187,7 +187,7 @@ Move OpeningBook::chooseBookMove() {
     if (slotCount == 0) return best;
     std::uint32_t bestWeight = 0;
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         Move move = list.entries[i].move;
         UndoRecord undo;

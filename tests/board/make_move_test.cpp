@@ -54,7 +54,7 @@ void expectFromScratchAgreement(const char* context) {
 // nothing; a made move has right keys; unmake restores everything.
 void checkTree(int depth, std::string& path) {
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         Move move = list.entries[i].move;
         position.inCheck(); // makeMove computes the check state first and keeps it

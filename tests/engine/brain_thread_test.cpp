@@ -16,6 +16,8 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 // Collects the turn's reports on the search thread; the test reads them
 // after stop() has returned, which waits for the announcements.
 class TurnListener : public test::RecordingListener {
@@ -149,8 +151,8 @@ TEST_F(BrainThread, EndsOfTheGame) {
         listener.lines.clear();
         listener.results.clear();
         setPosition(c.fen, true);
-        lastScore[position.sideToMove] = c.lastScoreOfMover;
-        lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove] = c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
         const bool hopelessWithFourPawns =
             position.pieceCount[PAWN + position.sideToMove] > 2 && c.result == ENGINE_RESIGNS;
         brain.maxDepth.store(2);
@@ -192,8 +194,8 @@ TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
         SCOPED_TRACE(fen);
         listener.lines.clear();
         setPosition(fen, true);
-        lastScore[position.sideToMove] = -1600;
-        lastScore[position.sideToMove ^ 1] = 1600;
+        engineEval().lastScore[position.sideToMove] = -1600;
+        engineEval().lastScore[position.sideToMove ^ 1] = 1600;
         brain.maxDepth.store(2);
         brain.analyse();
         waitForTurn();

@@ -16,6 +16,8 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -52,7 +54,7 @@ void play(const char* text) {
 
 TEST(EvaluationReport, StartPositionLinesByteForByte) {
     setUp(START_FEN);
-    const std::string report = evaluationReport();
+    const std::string report = evaluationReport(position, engineEval());
     const std::string head = "Z\xFC"
                              "ge: \r\n"
                              "GamePhase: OPENING\r\n"
@@ -71,7 +73,8 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].substr(0, 19), labels[i]) << i;
     EXPECT_EQ(lines[12], std::string(28, '='));
-    EXPECT_EQ(lines[13], std::string(19, ' ') + std::to_string(evaluate(-30200, 30200)));
+    EXPECT_EQ(lines[13], std::string(19, ' ') +
+                             std::to_string(evaluate(position, engineEval(), -30200, 30200)));
 
     for (const char* label : {"Pawns", "Material", "Piece square", "Pins", "Material win/loss"})
         EXPECT_EQ(termValue(report, label), 0) << label;
@@ -82,7 +85,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("e2e4");
     const std::string oneMove = "Z\xFC"
                                 "ge: Pe2-e4 \r\n";
-    std::string report = evaluationReport();
+    std::string report = evaluationReport(position, engineEval());
     EXPECT_EQ(report.substr(0, oneMove.size()), oneMove);
     EXPECT_NE(report.find("\r\nBewertung f\xFC"
                           "r Schwarz\r\n"),
@@ -92,7 +95,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("g1f3");
     const std::string threeMoves = "Z\xFC"
                                    "ge: Pe2-e4 pe7-e5 Ng1-f3 \r\n";
-    report = evaluationReport();
+    report = evaluationReport(position, engineEval());
     EXPECT_EQ(report.substr(0, threeMoves.size()), threeMoves);
 }
 
@@ -102,7 +105,9 @@ TEST(EvaluationReport, RepetitionLineCountsEarlierVisits) {
     setUp(START_FEN);
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"})
         play(move);
-    EXPECT_NE(evaluationReport().find("\r\nStellung bisher 2 mal erreicht\r\n"), std::string::npos);
+    EXPECT_NE(
+        evaluationReport(position, engineEval()).find("\r\nStellung bisher 2 mal erreicht\r\n"),
+        std::string::npos);
 }
 
 TEST(EvaluationReport, PinsAndUndefendedPieces) {
@@ -131,7 +136,7 @@ TEST(EvaluationReport, PinsAndUndefendedPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen);
-        const std::string report = evaluationReport();
+        const std::string report = evaluationReport(position, engineEval());
         EXPECT_EQ(termValue(report, "Pins"), c.pins);
         EXPECT_EQ(termValue(report, "Attacks"), c.attacks);
     }
@@ -150,14 +155,15 @@ TEST(EvaluationReport, LastLineIsTheEvaluation) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         setUp(fen);
-        std::string report = evaluationReport();
+        std::string report = evaluationReport(position, engineEval());
         std::string last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
-        EXPECT_EQ(last,
-                  std::string(19, ' ') + std::to_string(evaluateFull(-30200, 30200)) + "\r\n");
+        EXPECT_EQ(last, std::string(19, ' ') +
+                            std::to_string(evaluateFull(position, engineEval(), -30200, 30200)) +
+                            "\r\n");
 
         position.cachedEvalValid = 0;
-        const int lazy = evaluate(-1, 0);
-        report = evaluationReport();
+        const int lazy = evaluate(position, engineEval(), -1, 0);
+        report = evaluationReport(position, engineEval());
         last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') + std::to_string(lazy) + "\r\n");
     }

@@ -29,6 +29,8 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 using test::EngineProcess;
 namespace fs = std::filesystem;
 
@@ -561,10 +563,10 @@ TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
         ASSERT_TRUE(position.makeMove(move, undo));
         game.storeUndo(undo);
     }
-    expected[0] = evaluationReport();
+    expected[0] = evaluationReport(position, engineEval());
     setStartPosition();
     ASSERT_TRUE(setPosition(midgame, true));
-    expected[1] = evaluationReport();
+    expected[1] = evaluationReport(position, engineEval());
     setStartPosition();
 
     for (int i = 0; i < 2; ++i) {

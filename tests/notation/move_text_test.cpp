@@ -135,7 +135,7 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
         SCOPED_TRACE(fen);
         test::loadFen(fen);
         MoveList list;
-        list.generateAll();
+        list.generateAll(position);
         ASSERT_GT(list.count, 0);
         for (int i = 0; i < list.count; ++i) {
             const Move generated = list.entries[i].move;
