@@ -3,6 +3,7 @@
 #include "board/position.h"
 #include "book_table.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 

@@ -13,6 +13,7 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"

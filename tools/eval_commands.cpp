@@ -6,6 +6,7 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

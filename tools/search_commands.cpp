@@ -6,6 +6,7 @@
 // each position from a fresh engine state (tool_search.h), so a count
 // depends only on the position and the depth.
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"

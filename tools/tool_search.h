@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "search/brain.h"

@@ -3,6 +3,7 @@
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/evaluation.h"
 #include "notation/opening_book.h"
 #include "platform/log_file.h"

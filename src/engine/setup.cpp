@@ -7,6 +7,7 @@
 #include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"

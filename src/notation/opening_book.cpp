@@ -13,8 +13,6 @@
 
 namespace vardel {
 
-OpeningBook openingBook;
-
 namespace {
 
 std::uint32_t readLittleEndian32(const unsigned char* bytes) {

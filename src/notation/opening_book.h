@@ -61,6 +61,4 @@ struct OpeningBook {
     Move chooseBookMove();
 };
 
-extern OpeningBook openingBook;
-
 } // namespace vardel

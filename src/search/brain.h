@@ -246,9 +246,13 @@ class SearchWorker {
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
     bool rootListRestricted = false; // this search leaves legal root moves out
-    TimeControl* activeTimeControl = &infiniteTimeControl;
+    TimeControl* activeTimeControl = &untimed;
     // Where the search reports; none when null.
     SearchListener* listener = nullptr;
+
+    // The worker's own clock that never runs out, its clock until given
+    // another.
+    InfiniteTimeControl untimed;
 
     // --- counters and reports ---
     SearchStats stats = {};
@@ -259,8 +263,9 @@ class SearchWorker {
 
 class Brain {
   public:
-    // The worker searches with the shared table.
-    explicit Brain(TranspositionTable& sharedTable);
+    // The worker searches with the shared table; the front-end's first
+    // clock is firstClock.
+    Brain(TranspositionTable& sharedTable, TimeControl& firstClock);
     ~Brain();
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;
@@ -311,7 +316,7 @@ class Brain {
     std::atomic<int> multiPv{1};
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
-    std::atomic<TimeControl*> activeTimeControl{&timeManager};
+    std::atomic<TimeControl*> activeTimeControl;
     // Where the search and the turn report; set by the front-end.
     std::atomic<SearchListener*> listener{nullptr};
 
@@ -341,7 +346,5 @@ class Brain {
     Mutex announceLock; // held by the search thread while it announces a move
     Thread thread;
 };
-
-extern Brain brain;
 
 } // namespace vardel

@@ -11,11 +11,9 @@
 
 namespace vardel {
 
-Brain brain(transpositionTable);
-
-Brain::Brain(TranspositionTable& sharedTable)
-    : table_(sharedTable), worker_(std::make_unique<SearchWorker>(sharedTable)),
-      thread([this] { threadProcedure(); }) {}
+Brain::Brain(TranspositionTable& sharedTable, TimeControl& firstClock)
+    : activeTimeControl(&firstClock), table_(sharedTable),
+      worker_(std::make_unique<SearchWorker>(sharedTable)), thread([this] { threadProcedure(); }) {}
 
 Brain::~Brain() {
     shutdown();
@@ -142,7 +140,6 @@ void logPercent(const char* label, double value) {
 // by zero (no completed iteration, no time, no probes, no stores, no fail
 // high) print 0.000000.
 void SearchWorker::logStatistics() {
-    const TranspositionTable& table = transpositionTable;
     const PrincipalVariation& line = frames[0].pv;
     logText("\r\nBewertung: ");
     logNumber(line.score);

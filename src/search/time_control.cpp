@@ -18,10 +18,6 @@
 
 namespace vardel {
 
-constinit MoveTimeControl moveTimeControl;
-constinit InfiniteTimeControl infiniteTimeControl;
-constinit TimeManager timeManager;
-
 namespace {
 
 // Moves to go beyond this are treated as this many: 2 x n and n x increment

@@ -95,8 +95,4 @@ class TimeManager : public TimeControl {
     int referenceScore = 0;                // search thread
 };
 
-extern MoveTimeControl moveTimeControl;
-extern InfiniteTimeControl infiniteTimeControl;
-extern TimeManager timeManager;
-
 } // namespace vardel

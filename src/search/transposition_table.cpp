@@ -8,8 +8,6 @@
 
 namespace vardel {
 
-TranspositionTable transpositionTable;
-
 TranspositionTable::TranspositionTable() {
     resize(DEFAULT_HASH_ENTRIES);
 }

@@ -103,6 +103,4 @@ std::int32_t entriesForCommandLineMegabytes(std::uint32_t megabytes);
 // Entries for the UCI option Hash: (MB * 2^20) / 18 in unsigned 32-bit arithmetic.
 std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes);
 
-extern TranspositionTable transpositionTable;
-
 } // namespace vardel

@@ -3,6 +3,7 @@
 // as the listener hears them.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/opening_book.h"
 #include "search/brain.h"
 #include "support/log_capture.h"

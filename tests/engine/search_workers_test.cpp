@@ -3,6 +3,7 @@
 // one process, one after the other or on two threads at once, find exactly
 // the node count and move that the engine's own search finds alone.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "platform/thread.h"
 #include "search/brain.h"
 #include "search/time_control.h"

@@ -4,6 +4,7 @@
 #include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

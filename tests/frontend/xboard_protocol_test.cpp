@@ -3,6 +3,7 @@
 // moves, and whole games under xboard against fairymax.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"

@@ -1,5 +1,6 @@
 // Loading book files, the open-addressing walk and the choice of the book move.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 #include "support/log_capture.h"

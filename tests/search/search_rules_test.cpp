@@ -4,6 +4,7 @@
 // table and razoring rules.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/search_setup.h"

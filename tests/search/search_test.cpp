@@ -4,6 +4,7 @@
 // alpha-beta, and the reporting observer and statistics block.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/log_capture.h"

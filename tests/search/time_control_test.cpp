@@ -2,6 +2,7 @@
 // search deepens, the guards that keep the search running, and elapsed time
 // across the wrap of the tick counter. "Now" is driven by hand.
 #include "board/game.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"

@@ -3,6 +3,7 @@
 // its answers to bad arguments and broken files, and the engine's book move
 // from a book it made.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 #include "support/engine_process.h"
