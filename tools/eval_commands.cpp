@@ -37,7 +37,7 @@ bool setUpAsGui(const std::string& fen) {
 // against the board, checked, made and recorded with its undo record.
 bool playGuiMove(const char* text) {
     Move move;
-    if (!parseCoordinateMove(text, move)) {
+    if (!parseCoordinateMove(position, text, move)) {
         std::fprintf(stderr, "illegal move: %s\n", text);
         return false;
     }

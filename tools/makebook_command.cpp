@@ -13,6 +13,7 @@
 #include "board/position.h"
 #include "book_table.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "pgn_reader.h"
 #include "san_move.h"

@@ -5,6 +5,7 @@
 #include "san_move.h"
 
 #include "board/position.h"
+#include "engine/engine.h"
 
 #include <cstring>
 

@@ -12,8 +12,6 @@
 
 namespace vardel {
 
-Game game;
-
 void Game::storeUndo(const UndoRecord& undo) {
     if (count > 0 && count <= GAME_CAPACITY) {
         entries[count - 1].undo = undo;

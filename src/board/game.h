@@ -47,6 +47,4 @@ struct Game {
     void copyFrom(const Game& other);
 };
 
-extern Game game;
-
 } // namespace vardel

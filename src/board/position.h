@@ -13,6 +13,7 @@
 
 #include "board/bitboard.h"
 #include "board/move.h"
+#include "board/parameter_set.h"
 #include "board/types.h"
 
 #include <string>
@@ -20,7 +21,6 @@
 
 namespace vardel {
 
-struct EvalParams;
 struct Game;
 
 // checkState values.
@@ -184,12 +184,25 @@ struct Position {
     bool isConsistent() const;
 };
 
-// The game's board, recording into the game's record.
-extern Position position;
-
 // An empty board (no pieces, White to move, every castling right, move 1)
-// that records into the given record.
-Position emptyPosition(Game* history);
+// that records into the given record, already pointing at a parameter set so
+// that piece helpers never meet a null set. Constant, so that the game's
+// board is ready before any code runs.
+constexpr Position emptyPosition(Game* history) {
+    Position p{};
+    p.evalParams = &evalParamSets[OPENING];
+    p.history = history;
+    for (int code = 0; code < PIECE_CODES; ++code) {
+        const int marker = pieceType(code) == PAWN ? PAWN_SLOT : EMPTY_SLOT;
+        p.PieceList[code][0] = marker;
+        p.PieceList[code][1] = marker;
+    }
+    p.epSquare = NO_SQUARE;
+    p.castleKingside[WHITE] = p.castleKingside[BLACK] = 1;
+    p.castleQueenside[WHITE] = p.castleQueenside[BLACK] = 1;
+    p.moveNumber = 1;
+    return p;
+}
 
 // Writes every pseudo-legal move of the side to move, in generateAll's order,
 // from out on and returns the entry after the last. The caller provides room.

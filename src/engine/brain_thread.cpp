@@ -182,7 +182,7 @@ void Brain::thinkJob() {
 
     // 4. Book.
     if (!turnDropped() && position.gamePhase == OPENING && openingBook.slotCount > 0) {
-        Move bookMove = openingBook.chooseBookMove();
+        Move bookMove = openingBook.chooseBookMove(position);
         if (!bookMove.isNone()) {
             UndoRecord undo;
             position.makeMove(bookMove, undo);

@@ -3,6 +3,10 @@
 
 namespace vardel {
 
+Game game;
+constinit Position position = emptyPosition(&game);
+Mutex positionLock;
+
 TranspositionTable transpositionTable;
 constinit MoveTimeControl moveTimeControl;
 constinit InfiniteTimeControl infiniteTimeControl;

@@ -88,13 +88,13 @@ void addTermLine(std::string& text, const char* label, int value) {
 } // namespace
 
 std::string evaluationReport(Position& p, EvalState& state) {
-    const Game& game = *p.history;
+    const Game& record = *p.history;
     const int side = p.sideToMove;
     std::string text;
 
     text += "Z\xFCge: ";
-    for (int k = game.size() - 1; k >= 0; --k) {
-        text += longText(game.moveAt(k));
+    for (int k = record.size() - 1; k >= 0; --k) {
+        text += longText(record.moveAt(k));
         text += ' ';
     }
     text += LINE_END;
@@ -104,7 +104,7 @@ std::string evaluationReport(Position& p, EvalState& state) {
     text += LINE_END;
 
     text += "Stellung bisher ";
-    text += std::to_string(game.repetitionCount(p));
+    text += std::to_string(record.repetitionCount(p));
     text += " mal erreicht";
     text += LINE_END;
 

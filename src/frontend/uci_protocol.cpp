@@ -80,7 +80,7 @@ void readSearchMoves(std::string_view arguments) {
         if (!inList || word.empty()) continue;
         if (isGoKeyword(word)) break;
         Move move;
-        if (isCoordinateText(word) && parseCoordinateMove(word, move)) {
+        if (isCoordinateText(word) && parseCoordinateMove(position, word, move)) {
             if (brain.searchMoveCount < MOVE_LIST_CAPACITY)
                 brain.searchMoves[brain.searchMoveCount++] = move;
         } else {
@@ -240,7 +240,7 @@ void UciProtocol::playMoveList(std::string_view list) {
 
         if (!isCoordinateText(word)) logText(std::string(word) + " is no move !\r\n");
         Move move;
-        if (!parseCoordinateMove(word, move)) {
+        if (!parseCoordinateMove(position, word, move)) {
             logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
             continue;
         }

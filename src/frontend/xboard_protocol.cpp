@@ -63,12 +63,12 @@ int clampToInt(long long value, long long low, long long high) {
 
 // The board and its piece sets, for a move the engine could not play.
 void logRejectedMoveDiagnostics() {
-    logBoard();
+    logBoard(position);
     for (const PieceSetLabel& entry : DUMP_ORDER) {
         logText(entry.label);
         logBitboard(position.pieces[entry.code]);
     }
-    logPieceLists();
+    logPieceLists(position);
 }
 
 } // namespace
@@ -183,7 +183,7 @@ bool XboardProtocol::dump(std::string_view) {
     brain.stop();
     {
         MutexGuard guard(positionLock);
-        logBoard();
+        logBoard(position);
     }
     resumeAnalysis();
     return true;
@@ -435,7 +435,7 @@ bool XboardProtocol::guiMove(std::string_view word) {
     {
         MutexGuard guard(positionLock);
         Move move;
-        if (!parseCoordinateMove(word, move)) {
+        if (!parseCoordinateMove(position, word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
                    position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {

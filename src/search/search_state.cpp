@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vardel {
 
@@ -19,8 +20,12 @@ Brain::~Brain() {
     shutdown();
 }
 
+// The new worker takes the old one's memory: tools and tests reset once per
+// position, and fresh pages cost more than the search of a small one.
 void Brain::resetWorker() {
-    worker_ = std::make_unique<SearchWorker>(table_);
+    SearchWorker* const place = worker_.get();
+    place->~SearchWorker();
+    new (place) SearchWorker(table_);
 }
 
 // Frames, histories and counters start at zero; the root line tells the

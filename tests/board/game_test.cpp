@@ -3,6 +3,7 @@
 #include "board/game.h"
 #include "board/parameter_set.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 

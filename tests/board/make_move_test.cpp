@@ -1,6 +1,7 @@
 // Make, unmake and the null move on the global board.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"

@@ -5,6 +5,7 @@
 #include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 
@@ -71,7 +72,7 @@ TEST(MoveGeneration, PerftCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
         loadFen(c.fen, MIDDLEGAME);
-        EXPECT_EQ(perft(c.depth), c.nodes);
+        EXPECT_EQ(perft(position, c.depth), c.nodes);
         EXPECT_EQ(game.size(), 0);
     }
 }
@@ -597,7 +598,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
         loadFen(c.fen, MIDDLEGAME);
         std::string path;
         const std::uint64_t leaves = compareTrees(slowFromPosition(), c.depth, path);
-        EXPECT_EQ(perft(c.depth), leaves);
+        EXPECT_EQ(perft(position, c.depth), leaves);
     }
 }
 
@@ -605,7 +606,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
 // pawn g2. a8=Q, a8=N, Ka5, Kb5 (b6 and b7 touch the king on c7) = 4 moves.
 TEST(MoveGeneration, HandCountedPromotionPosition) {
     loadFen("8/P1k5/K7/8/8/8/6p1/8 w - - 0 1", MIDDLEGAME);
-    EXPECT_EQ(perft(1), 4u);
+    EXPECT_EQ(perft(position, 1), 4u);
 }
 
 } // namespace

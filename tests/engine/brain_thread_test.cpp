@@ -108,7 +108,7 @@ TEST_F(BrainThread, ThinkPlaysAndAnnouncesOneMove) {
 TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
     // A two-slot book holding the position after 1. e4.
     Move e4;
-    ASSERT_TRUE(parseCoordinateMove("e2e4", e4));
+    ASSERT_TRUE(parseCoordinateMove(position, "e2e4", e4));
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(e4, undo));
     const HashKey key = position.hashKey;

@@ -35,7 +35,7 @@ class SetupTest : public ::testing::Test {
 // Plays a coordinate move on the game as a GUI's move is played.
 void playOnGame(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(text, move)) << text;
+    ASSERT_TRUE(parseCoordinateMove(position, text, move)) << text;
     ASSERT_TRUE(position.isLegalMove(move)) << text;
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(move, undo)) << text;

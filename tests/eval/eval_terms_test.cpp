@@ -1,4 +1,5 @@
 // Evaluation terms for pieces and kings.
+#include "engine/engine.h"
 #include "eval/eval_terms.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"

@@ -3,6 +3,7 @@
 #include "board/board_text.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -45,7 +46,7 @@ void setUp(const char* fen) {
 
 void play(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(text, move));
+    ASSERT_TRUE(parseCoordinateMove(position, text, move));
     ASSERT_TRUE(position.isLegalMove(move));
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(move, undo));
@@ -59,7 +60,7 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
                              "ge: \r\n"
                              "GamePhase: OPENING\r\n"
                              "Stellung bisher 1 mal erreicht\r\n" +
-                             boardText() + "\r\n" +
+                             boardText(position) + "\r\n" +
                              "Bewertung f\xFC"
                              "r Weiss\r\n";
     ASSERT_EQ(report.substr(0, head.size()), head);

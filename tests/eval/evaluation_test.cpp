@@ -1,4 +1,5 @@
 // Evaluation driver: phases, draws, staged evaluation, cache, symmetry.
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "eval/eval_terms.h"
 #include "eval/evaluation.h"

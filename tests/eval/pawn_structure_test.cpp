@@ -1,4 +1,5 @@
 // Pawn structure term and pawn hash table.
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"

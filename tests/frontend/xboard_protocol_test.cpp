@@ -559,7 +559,7 @@ TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
     setStartPosition();
     for (const char* text : {"e2e4", "e7e5"}) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(text, move));
+        ASSERT_TRUE(parseCoordinateMove(position, text, move));
         UndoRecord undo;
         ASSERT_TRUE(position.makeMove(move, undo));
         game.storeUndo(undo);

@@ -24,7 +24,7 @@ constexpr const char* OTHER = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b K
 
 Move moveFromText(const char* text) {
     Move move;
-    EXPECT_TRUE(parseCoordinateMove(text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
     return move;
 }
 

@@ -4,6 +4,7 @@
 
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cstring>

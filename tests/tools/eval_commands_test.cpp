@@ -3,6 +3,7 @@
 // bytes, and refused positions and moves.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -40,7 +41,7 @@ void setUpLikeTheTool(const char* fen, const std::vector<const char*>& moves = {
     ASSERT_TRUE(setPosition(fen, true));
     for (const char* text : moves) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(text, move));
+        ASSERT_TRUE(parseCoordinateMove(position, text, move));
         UndoRecord undo;
         ASSERT_TRUE(position.makeMove(move, undo));
         game.storeUndo(undo);

@@ -75,7 +75,8 @@ HashKey keyAfter(const std::vector<const char*>& moves, const char* fen = START_
     for (const char* text : moves) {
         Move move;
         UndoRecord undo;
-        EXPECT_TRUE(parseCoordinateMove(text, move) && position.makeMove(move, undo)) << text;
+        EXPECT_TRUE(parseCoordinateMove(position, text, move) && position.makeMove(move, undo))
+            << text;
     }
     return position.hashKey;
 }
