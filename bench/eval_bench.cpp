@@ -2,6 +2,7 @@
 // table entry of the position warm (found) and cold (filled on every call).
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
@@ -31,32 +32,39 @@ void initOnce() {
     initEngineTables();
 }
 
+// The evaluation state of the benchmark's board.
+EvalState& benchEval() {
+    static EvalState* const state = new EvalState;
+    return *state;
+}
+
 // Puts the position on the board the way a set-up does, minus the game
 // history and the tables.
 void setUpPosition(const char* fen) {
     initOnce();
     position.readFen(fen);
     position.recomputeDerived();
-    const GamePhase phase = selectPhase();
+    const GamePhase phase = selectPhase(position);
     position.gamePhase = phase;
     position.evalParams = &evalParamSets[phase];
     position.computePieceSquareSum();
-    setTradeReference();
-    clearPawnTable();
+    setTradeReference(position, benchEval());
+    clearPawnTable(benchEval().pawnTable);
 }
 
 void evaluateWarm(benchmark::State& state) {
     setUpPosition(benchPositions[state.range(0)]);
     for (auto _ : state)
-        benchmark::DoNotOptimize(evaluateFull(-WIDE, WIDE));
+        benchmark::DoNotOptimize(evaluateFull(position, benchEval(), -WIDE, WIDE));
 }
 
 void evaluateCold(benchmark::State& state) {
     setUpPosition(benchPositions[state.range(0)]);
-    PawnEntry& entry = pawnHashTable.entries[keyLow(position.pawnHashKey) & PAWN_TABLE_INDEX_MASK];
+    PawnEntry& entry =
+        benchEval().pawnTable.entries[keyLow(position.pawnHashKey) & PAWN_TABLE_INDEX_MASK];
     for (auto _ : state) {
         entry.keyLow = 0xFFFFFFFFu; // forget the structure: the next probe misses
-        benchmark::DoNotOptimize(evaluateFull(-WIDE, WIDE));
+        benchmark::DoNotOptimize(evaluateFull(position, benchEval(), -WIDE, WIDE));
     }
 }
 

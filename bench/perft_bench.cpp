@@ -4,6 +4,7 @@
 #include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 
@@ -28,7 +29,7 @@ void runPerft(benchmark::State& state, const char* fen, int depth, std::uint64_t
     setUp(fen);
     std::uint64_t nodes = 0;
     for (auto _ : state) {
-        nodes = perft(depth);
+        nodes = perft(position, depth);
         benchmark::DoNotOptimize(nodes);
     }
     if (nodes != expected) {

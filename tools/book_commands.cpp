@@ -3,6 +3,7 @@
 #include "board/position.h"
 #include "book_table.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 
@@ -118,7 +119,7 @@ int bookmoveCommand(int argc, char** argv) {
     if (openingBook.slotCount == 0)
         std::fprintf(stderr, "no book loaded from %s\n", BOOK_FILE_NAME);
     setUpToolPosition(fen);
-    const Move move = openingBook.chooseBookMove();
+    const Move move = openingBook.chooseBookMove(position);
     std::printf("%s\n", move.isNone() ? "none" : coordinateText(move).c_str());
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "notation/move_text.h"
 #include "notation/san_move.h"
@@ -210,7 +211,7 @@ bool findCoordinateMove(std::string_view text, Move& move) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!isCoordinateText(lower)) return false;
     MoveList legal;
-    legal.generateLegal();
+    legal.generateLegal(position);
     for (int i = 0; i < legal.count; ++i) {
         if (coordinateText(legal.entries[i].move) == lower) {
             move = legal.entries[i].move;
@@ -230,7 +231,7 @@ bool matchMoves(const std::vector<std::string>& texts, const char* opcode, std::
             moves.push_back(move);
             continue;
         }
-        const SanMatch match = findSanMove(text, move);
+        const SanMatch match = findSanMove(position, text, move);
         if (match != SanMatch::LEGAL) {
             error = std::string(match == SanMatch::AMBIGUOUS ? "ambiguous" : "unknown") +
                     " move \"" + text + "\" in " + opcode;
@@ -265,7 +266,7 @@ std::string sanText(Move move) {
         const std::string target = (move.captureFlag() ? "x" : "") + to;
         for (const std::string& origin : {std::string(), from.substr(0, 1), from.substr(1), from}) {
             Move found;
-            if (findSanMove(letter + origin + target, found) == SanMatch::LEGAL &&
+            if (findSanMove(position, letter + origin + target, found) == SanMatch::LEGAL &&
                 found.sameMove(move)) {
                 text = letter + origin + target;
                 break;
@@ -278,7 +279,7 @@ std::string sanText(Move move) {
     if (!position.makeMove(played, undo)) return coordinateText(move);
     if (position.inCheck()) {
         MoveList replies;
-        replies.generateLegal();
+        replies.generateLegal(position);
         text += replies.count == 0 ? "#" : "+";
     }
     position.unmakeMove(played, undo);
@@ -368,7 +369,7 @@ int epdCommand(int argc, char** argv) {
                                           ? searchForTime(limit.moveTimeMs, listener)
                                           : searchToDepth(limit.depth, listener);
         const std::uint32_t elapsed = ticksSince(start, tickCount());
-        const int nodes = brain.stats.nodes;
+        const int nodes = brain.worker().stats.nodes;
         totalNodes += static_cast<std::uint64_t>(nodes);
         totalTime += elapsed;
 

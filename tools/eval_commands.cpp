@@ -6,10 +6,12 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "notation/move_text.h"
+#include "search/brain.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,7 +37,7 @@ bool setUpAsGui(const std::string& fen) {
 // against the board, checked, made and recorded with its undo record.
 bool playGuiMove(const char* text) {
     Move move;
-    if (!parseCoordinateMove(text, move)) {
+    if (!parseCoordinateMove(position, text, move)) {
         std::fprintf(stderr, "illegal move: %s\n", text);
         return false;
     }
@@ -63,7 +65,7 @@ int evalCommand(int argc, char** argv) {
     if (!setUpAsGui(fenFromArguments(argc, argv))) {
         return TOOL_REFUSED;
     }
-    std::printf("%d\n", evaluate(-MATE_SCORE, MATE_SCORE));
+    std::printf("%d\n", evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE));
     return 0;
 }
 
@@ -84,7 +86,7 @@ int reportCommand(int argc, char** argv) {
             return TOOL_REFUSED;
         }
     }
-    const std::string report = evaluationReport();
+    const std::string report = evaluationReport(position, brain.worker().eval);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return 0;
 }

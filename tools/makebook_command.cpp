@@ -13,6 +13,7 @@
 #include "board/position.h"
 #include "book_table.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "notation/san_move.h"
 #include "pgn_reader.h"
@@ -163,7 +164,7 @@ class BookBuilder {
         for (std::size_t index = 0; index < record.moves.size() && index < plyLimit_; ++index) {
             const std::string& text = record.moves[index];
             Move move;
-            const SanMatch match = findSanMove(text, move);
+            const SanMatch match = findSanMove(position, text, move);
             UndoRecord undo;
             if (match != SanMatch::LEGAL || !position.makeMove(move, undo)) {
                 const bool ambiguous = match == SanMatch::AMBIGUOUS;

@@ -9,6 +9,7 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "notation/move_text.h"
@@ -88,7 +89,7 @@ int perftCommand(int argc, char** argv) {
     }
     setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
     const std::uint32_t start = tickCount();
-    const std::uint64_t nodes = perft(depth);
+    const std::uint64_t nodes = perft(position, depth);
     const std::uint32_t elapsed = ticksSince(start, tickCount());
     std::printf("%" PRIu64 "\n", nodes);
     std::fflush(stdout);
@@ -109,14 +110,14 @@ int divideCommand(int argc, char** argv) {
         return 0;
     }
     MoveList root;
-    root.generateLegal();
+    root.generateLegal(position);
     std::uint64_t total = 0;
     for (int i = 0; i < root.count; ++i) {
         Move move = root.entries[i].move;
         UndoRecord undo;
         std::uint64_t nodes = 0;
         if (position.makeMove(move, undo)) {
-            nodes = perft(depth - 1);
+            nodes = perft(position, depth - 1);
             position.unmakeMove(move, undo);
         }
         total += nodes;
@@ -144,7 +145,7 @@ int genallCommand(int argc, char** argv) {
     }
     setUpToolPosition(fenFromArguments(argc, argv));
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         std::printf("%s\n", coordinateText(list.entries[i].move).c_str());
     }

@@ -6,6 +6,7 @@
 // each position from a fresh engine state (tool_search.h), so a count
 // depends only on the position and the depth.
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
@@ -113,7 +114,7 @@ int benchCommand(int argc, char** argv) {
             return 1;
         }
         const SearchOutcome outcome = searchToDepth(depth, listener);
-        const int nodes = brain.stats.nodes;
+        const int nodes = brain.worker().stats.nodes;
         total += static_cast<std::uint64_t>(nodes);
         std::printf("position %2d: nodes %10d  bestmove %s\n", index, nodes,
                     outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");

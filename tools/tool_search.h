@@ -5,6 +5,7 @@
 #pragma once
 
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "search/brain.h"
@@ -33,12 +34,12 @@ class SilentListener : public SearchListener {
 // A new game, then the position as a GUI would send it; false when the
 // set-up refuses it (setupRefusalReason tells why).
 inline bool setUpFresh(const std::string& fen) {
+    brain.resetWorker();
     setStartPosition();
-    brain.resetSearchState();
     if (!setPosition(fen, true)) return false;
-    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-    lastScore[position.sideToMove] = value;
-    lastScore[position.sideToMove ^ 1] = -value;
+    const int value = evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
+    brain.worker().eval.lastScore[position.sideToMove] = value;
+    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
     return true;
 }
 
@@ -47,17 +48,21 @@ struct SearchOutcome {
     SearchResult result;
 };
 
-// Searches the global position to the depth, or until the clock (already
-// given its level) runs out; the clock is started here.
+// Searches the game's board with the Brain's worker to the depth, or until
+// the clock (already given its level) runs out; the clock is started here.
+// The board then holds what the search left at its root, as after a turn.
 inline SearchOutcome searchWithClock(TimeControl& clock, int depth, SearchListener& listener) {
-    brain.listener.store(&listener);
-    brain.activeTimeControl.store(&clock);
-    brain.maxDepth.store(depth);
-    brain.stopRequested.store(false);
-    clock.startMove(Move{}, 0, 0);
+    SearchWorker& worker = brain.worker();
+    worker.setRoot(position);
+    worker.listener = &listener;
+    worker.activeTimeControl = &clock;
+    worker.maxDepth = depth;
+    worker.stopRequested.store(false);
+    clock.startMove(worker.pos, worker.eval, Move{}, 0, 0);
     SearchOutcome outcome{};
-    outcome.found = brain.searchBestMove(outcome.result);
-    brain.listener.store(nullptr);
+    outcome.found = worker.searchBestMove(outcome.result);
+    worker.listener = nullptr;
+    position.copyBoardFrom(worker.pos);
     return outcome;
 }
 

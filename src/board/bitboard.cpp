@@ -66,7 +66,6 @@ extern const int rotIndexA1H8[64] = {
 };
 
 // Constructed before main; initAttackTables has nothing more to do for it.
-Mutex positionLock;
 
 namespace {
 

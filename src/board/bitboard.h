@@ -11,7 +11,6 @@
 #pragma once
 
 #include "board/types.h"
-#include "platform/mutex.h"
 
 #include <bit>
 #include <cstdint>
@@ -35,10 +34,6 @@ extern const int rotIndexH1A8[64];
 extern const int rotIndexA1H8[64];
 extern Bitboard rotateChunkH1A8[4][65536];
 extern Bitboard rotateChunkA1H8[4][65536];
-
-// Guards the Position and the Game between the protocol thread and the search
-// thread; created by initAttackTables.
-extern Mutex positionLock;
 
 void initBitTables();
 void initAttackTables();

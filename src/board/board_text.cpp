@@ -17,12 +17,12 @@ constexpr Square squareAt(int line, int column) {
 
 } // namespace
 
-std::string boardText() {
+std::string boardText(const Position& pos) {
     char grid[64];
     for (char& c : grid)
         c = '.';
     for (int code = 0; code < PIECE_CODES; ++code)
-        for (Bitboard b = position.pieces[code]; b; b &= b - 1)
+        for (Bitboard b = pos.pieces[code]; b; b &= b - 1)
             grid[lowestSquare(b)] = PIECE_LETTER[code];
 
     std::string text;
@@ -37,12 +37,12 @@ std::string boardText() {
     return text;
 }
 
-void logBoard() {
+void logBoard(Position& pos) {
     if (!loggingEnabled) return;
-    std::string text = boardText();
+    std::string text = boardText(pos);
     text += "Next to move: ";
-    text += position.sideToMove == WHITE ? "White" : "Black";
-    if (position.inCheck()) text += "(check)";
+    text += pos.sideToMove == WHITE ? "White" : "Black";
+    if (pos.inCheck()) text += "(check)";
     text += "\r\n\r\n";
     logText(text);
 }
@@ -60,15 +60,15 @@ void logBitboard(Bitboard b) {
     logText(text);
 }
 
-void logPieceLists() {
+void logPieceLists(const Position& pos) {
     if (!loggingEnabled) return;
     std::string text = "Felder:\r\n";
     for (int code = 2; code < PIECE_CODES; ++code) {
         text += std::to_string(code);
         text += " : ";
-        text += std::to_string(position.PieceList[code][0]);
+        text += std::to_string(pos.PieceList[code][0]);
         text += ", ";
-        text += std::to_string(position.PieceList[code][1]);
+        text += std::to_string(pos.PieceList[code][1]);
         text += "\r\n";
     }
     logText(text);

@@ -12,8 +12,6 @@
 
 namespace vardel {
 
-Game game;
-
 void Game::storeUndo(const UndoRecord& undo) {
     if (count > 0 && count <= GAME_CAPACITY) {
         entries[count - 1].undo = undo;
@@ -30,23 +28,23 @@ Move Game::moveAt(int k) const {
 
 // Unmakes the newest entry's move with its stored record, which also drops
 // the entry. Only for moves played on the game (storeUndo was called).
-void Game::takeBack() {
+void Game::takeBack(Position& pos) {
     if (count <= 0 || count > GAME_CAPACITY) {
         return;
     }
     const GameEntry& newest = entries[count - 1];
     const Move move = newest.move;
     const UndoRecord undo = newest.undo;
-    position.unmakeGameMove(move, undo);
+    pos.unmakeGameMove(move, undo);
 }
 
 // How often the current position has occurred since the last capture or pawn
 // move, itself included. Only every second entry can hold the same side to
 // move; entry count - 1 is the current position itself.
-int Game::repetitionCount() const {
-    const HashKey current = position.hashKey;
+int Game::repetitionCount(const Position& pos) const {
+    const HashKey current = pos.hashKey;
     // Wide arithmetic: the clock comes from FEN text and may be any int.
-    const long long window = static_cast<long long>(count) - position.halfmoveClock - 1;
+    const long long window = static_cast<long long>(count) - pos.halfmoveClock - 1;
     const int lowest = window < 0 ? 0 : static_cast<int>(window < count ? window : count);
     int result = 1;
     for (int i = count - 3; i >= lowest; i -= 2) {
@@ -55,6 +53,15 @@ int Game::repetitionCount() const {
         }
     }
     return result;
+}
+
+void Game::copyFrom(const Game& other) {
+    count = other.count;
+    const int written = count < GAME_CAPACITY ? count : GAME_CAPACITY;
+    for (int i = 0; i < written; ++i) {
+        entries[i].key = other.entries[i].key;
+        entries[i].move = other.entries[i].move;
+    }
 }
 
 } // namespace vardel

@@ -1,7 +1,8 @@
 // The game history: the moves that led to the current position, each with the
 // hash key it produced. makeMove appends and unmakeMove drops, so during a
 // search the entries beyond the game's own moves are the current search path.
-// All operations run under positionLock.
+// The game's record runs under positionLock; a search keeps a copy of its
+// own, which its board records into.
 #pragma once
 
 #include "board/move.h"
@@ -16,6 +17,8 @@ struct GameEntry {
 };
 
 inline constexpr int GAME_CAPACITY = 2000;
+
+struct Position;
 
 struct Game {
     int count = 0;
@@ -36,10 +39,12 @@ struct Game {
     int size() const { return count; }
     // The move of the k-th newest entry (0 = newest); check size() first.
     Move moveAt(int k) const;
-    void takeBack();
-    int repetitionCount() const;
+    // Unmakes the newest game move on pos, the board that records here.
+    void takeBack(Position& pos);
+    // How often pos, the board that records here, has occurred.
+    int repetitionCount(const Position& pos) const;
+    // Becomes a copy of other's moves and keys (not its undo records).
+    void copyFrom(const Game& other);
 };
-
-extern Game game;
 
 } // namespace vardel

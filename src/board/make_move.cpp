@@ -388,7 +388,6 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     p.sideToMove ^= 1;
     key ^= zobristSide;
     p.hashKey = key;
-    game.record(move, key);
 
     // Legality. Not in check and not moving the king, only the line through
     // the king and the from-square can have opened onto our king, and only if
@@ -413,6 +412,9 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
         }
     }
 
+    // The record is written last: a store through it could otherwise make
+    // the compiler read the board's fields again.
+    p.history->record(move, key);
     if (!legal) {
         unmakeMoveAs<Us>(p, move, undo);
         return false;
@@ -429,7 +431,6 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
 template <int Us, bool Checked>
 inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) {
     constexpr int us = Us;
-    game.dropLast();
     p.epSquare = undo.epSquare;
     p.checkState = undo.checkState;
 
@@ -479,6 +480,7 @@ inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) 
     p.occupiedH1A8 = undo.occupiedH1A8;
     p.occupiedRot90 = undo.occupiedRot90;
     p.pieceSquareSum = undo.pieceSquareSum;
+    p.history->dropLast(); // last, like the record in makeMove
 #ifdef VARDEL_CHECKS
     if constexpr (Checked) assert(p.isConsistent());
 #endif

@@ -68,6 +68,8 @@ struct UndoRecord {
     int pieceSquareSum;
 };
 
+struct Position;
+
 struct MoveEntry {
     Move move;
     int score;
@@ -85,13 +87,13 @@ struct MoveList {
 
     // Promotions, captures and en-passant captures from the first entry;
     // sets count and cursor.
-    void generateCaptures();
+    void generateCaptures(Position& pos);
     // Appends the quiet moves in the order of the position's game phase.
-    void generateQuiets();
+    void generateQuiets(Position& pos);
     // Captures then every quiet move in the fixed order; sets count and cursor.
-    void generateAll();
+    void generateAll(Position& pos);
     // Only the legal moves, in generation order, each with score 0.
-    void generateLegal();
+    void generateLegal(Position& pos);
 };
 
 } // namespace vardel

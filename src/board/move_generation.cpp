@@ -331,13 +331,12 @@ MoveEntry* generateAllInto(Position& pos, MoveEntry* out) {
     return pos.genKingQuiets(out);
 }
 
-void MoveList::generateCaptures() {
-    count = entriesUsed(*this, generateCapturesInto(position, entries));
+void MoveList::generateCaptures(Position& pos) {
+    count = entriesUsed(*this, generateCapturesInto(pos, entries));
     cursor = entries;
 }
 
-void MoveList::generateQuiets() {
-    Position& pos = position;
+void MoveList::generateQuiets(Position& pos) {
     MoveEntry* out = entries + count;
     switch (pos.gamePhase) {
     case OPENING:
@@ -384,16 +383,16 @@ void MoveList::generateQuiets() {
     count = entriesUsed(*this, out);
 }
 
-void MoveList::generateAll() {
-    count = entriesUsed(*this, generateAllInto(position, entries));
+void MoveList::generateAll(Position& pos) {
+    count = entriesUsed(*this, generateAllInto(pos, entries));
     cursor = entries;
 }
 
 // Generates the captures, then the quiet moves in the phase's order, then keeps the moves that
 // makeMove accepts, in order, each with score 0 (and the captured piece that makeMove filled in).
-void MoveList::generateLegal() {
-    generateCaptures();
-    generateQuiets();
+void MoveList::generateLegal(Position& pos) {
+    generateCaptures(pos);
+    generateQuiets(pos);
     MoveEntry scratch[MOVE_LIST_CAPACITY];
     const int generated = count;
     for (int i = 0; i < generated; ++i) {
@@ -402,8 +401,8 @@ void MoveList::generateLegal() {
     count = 0;
     for (int i = 0; i < generated; ++i) {
         UndoRecord undo;
-        if (position.makeMove(scratch[i].move, undo)) {
-            position.unmakeMove(scratch[i].move, undo);
+        if (pos.makeMove(scratch[i].move, undo)) {
+            pos.unmakeMove(scratch[i].move, undo);
             entries[count].move = scratch[i].move;
             entries[count].score = 0;
             count += 1;
@@ -424,7 +423,7 @@ bool Position::isLegalMove(Move move) {
         }
     }
     MoveList list;
-    list.generateAll();
+    list.generateAll(*this);
     for (int i = 0; i < list.count; ++i) {
         Move candidate = list.entries[i].move;
         if (!candidate.sameMove(wanted)) {
@@ -441,7 +440,7 @@ bool Position::isLegalMove(Move move) {
 
 int Position::countLegalMoves() {
     MoveList list;
-    list.generateAll();
+    list.generateAll(*this);
     int legal = 0;
     for (int i = 0; i < list.count; ++i) {
         Move candidate = list.entries[i].move;

@@ -13,6 +13,8 @@ inline constexpr int MAX_PERFT_DEPTH = 20;
 
 // Leaves of the tree to the depth (0..MAX_PERFT_DEPTH); depth 0 counts 1.
 // Leaves the global position as it found it.
-std::uint64_t perft(int depth);
+struct Position;
+
+std::uint64_t perft(Position& pos, int depth);
 
 } // namespace vardel

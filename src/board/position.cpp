@@ -1,34 +1,12 @@
-// The global board: reset, derived data rebuilt from the piece sets, keys and
+// The board: reset, derived data rebuilt from the piece sets, keys and
 // piece-square sum from scratch, and the self-check that compares the
 // incrementally kept fields with their from-scratch values.
 #include "board/position.h"
 
+#include "board/game.h"
 #include "board/parameter_set.h"
 
 namespace vardel {
-
-namespace {
-
-// The board before the first set-up: empty, and already pointing at a
-// parameter set so that piece helpers never meet a null set.
-constexpr Position makeInitialPosition() {
-    Position p{};
-    p.evalParams = &evalParamSets[OPENING];
-    for (int code = 0; code < PIECE_CODES; ++code) {
-        const int marker = pieceType(code) == PAWN ? PAWN_SLOT : EMPTY_SLOT;
-        p.PieceList[code][0] = marker;
-        p.PieceList[code][1] = marker;
-    }
-    p.epSquare = NO_SQUARE;
-    p.castleKingside[WHITE] = p.castleKingside[BLACK] = 1;
-    p.castleQueenside[WHITE] = p.castleQueenside[BLACK] = 1;
-    p.moveNumber = 1;
-    return p;
-}
-
-} // namespace
-
-constinit Position position = makeInitialPosition();
 
 void Position::resetPosition() {
     for (Bitboard& set : pieces)

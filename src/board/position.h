@@ -7,12 +7,13 @@
 // 2..11 (pawn codes hold -2), the king always in slot 0; pieceCount, material,
 // pieceSquareSum and both keys equal their from-scratch values.
 //
-// Owned by whichever thread holds positionLock (the search thread while it
-// thinks, the protocol thread for set-ups and the game's moves).
+// The game's board is owned by whichever thread holds positionLock; a search
+// works on a copy of its own, which records into a game record of its own.
 #pragma once
 
 #include "board/bitboard.h"
 #include "board/move.h"
+#include "board/parameter_set.h"
 #include "board/types.h"
 
 #include <string>
@@ -20,7 +21,7 @@
 
 namespace vardel {
 
-struct EvalParams;
+struct Game;
 
 // checkState values.
 inline constexpr int CHECK_UNKNOWN = 0;
@@ -60,6 +61,9 @@ struct Position {
     int material[2];
     // --- end of board core ---
     const EvalParams* evalParams;
+    // The record make and unmake write to: the game's for the game's board,
+    // a search's own copy for the board it searches.
+    Game* history;
     int PieceList[PIECE_CODES][2];
     int pieceCount[PIECE_CODES];
     int epSquare;
@@ -167,13 +171,38 @@ struct Position {
     bool isLegalMove(Move move);
     int countLegalMoves();
 
+    // Becomes a copy of other (a board searched or set up elsewhere) and
+    // goes on recording into its own record.
+    void copyBoardFrom(const Position& other) {
+        Game* const own = history;
+        *this = other;
+        history = own;
+    }
+
     // Rebuilds every derived field from scratch and compares; debug builds
     // assert it after every make and unmake, the tests call it directly.
     bool isConsistent() const;
 };
 
-// The global board.
-extern Position position;
+// An empty board (no pieces, White to move, every castling right, move 1)
+// that records into the given record, already pointing at a parameter set so
+// that piece helpers never meet a null set. Constant, so that the game's
+// board is ready before any code runs.
+constexpr Position emptyPosition(Game* history) {
+    Position p{};
+    p.evalParams = &evalParamSets[OPENING];
+    p.history = history;
+    for (int code = 0; code < PIECE_CODES; ++code) {
+        const int marker = pieceType(code) == PAWN ? PAWN_SLOT : EMPTY_SLOT;
+        p.PieceList[code][0] = marker;
+        p.PieceList[code][1] = marker;
+    }
+    p.epSquare = NO_SQUARE;
+    p.castleKingside[WHITE] = p.castleKingside[BLACK] = 1;
+    p.castleQueenside[WHITE] = p.castleQueenside[BLACK] = 1;
+    p.moveNumber = 1;
+    return p;
+}
 
 // Writes every pseudo-legal move of the side to move, in generateAll's order,
 // from out on and returns the entry after the last. The caller provides room.

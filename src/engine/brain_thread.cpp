@@ -3,6 +3,7 @@
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/evaluation.h"
 #include "notation/opening_book.h"
 #include "platform/log_file.h"
@@ -22,8 +23,7 @@ constexpr int HOPELESS_MAX_PAWNS = 2;
 // legal moves can mate, so the draw can be claimed. A knight each is not such
 // a case (a king cornered behind its own knight can be mated), and a GUI
 // rejects the claim there.
-bool insufficientMaterial() {
-    const Position& pos = position;
+bool insufficientMaterial(const Position& pos) {
     const int n = popCount(pos.occupied);
     if (n <= 2) return true;
     if (n == 3)
@@ -56,7 +56,7 @@ void Brain::analyse() {
 // protocol thread changes after stop() has returned is the one the next
 // requested turn searches.
 void Brain::startTurn(bool analysis) {
-    stopRequested.store(false);
+    worker_->stopRequested.store(false);
     cancelRequested.store(false);
     analysisTurn.store(analysis);
     // THINKING from here on, so that a stop that follows at once waits for
@@ -88,7 +88,7 @@ void Brain::stop() {
     const bool searching = state.load() != IDLE;
     if (searching) {
         logText("Trying to stop Brainthread.\r\n");
-        stopRequested.store(true);
+        worker_->stopRequested.store(true);
     }
     // An idle signal left over from an earlier turn must not end the wait:
     // only the finished number of the newest requested turn does.
@@ -105,12 +105,8 @@ void Brain::start() {
     logText(" * Selective Extensions\r\n");
     logText(" * Null-Move\r\n");
     logText(" * Razoring\r\n");
-    stats.plyTimeFactor = 4.0;
+    worker_->stats.plyTimeFactor = 4.0;
     state.store(IDLE);
-    if (!observerAttached) {
-        frames[0].pv.addObserver(&infoObserver);
-        observerAttached = true;
-    }
     thread.resume();
 }
 
@@ -137,8 +133,30 @@ void Brain::threadProcedure() {
     }
 }
 
+// The turn searches a copy of the game's board, made while it holds
+// positionLock, under the limits the front-end set for it.
+void Brain::prepareWorker(SearchListener* reporter, TimeControl* clock) {
+    SearchWorker& w = *worker_;
+    w.setRoot(position);
+    w.listener = reporter;
+    w.activeTimeControl = clock;
+    w.maxDepth = maxDepth.load();
+    w.nodeLimit = nodeLimit.load();
+    w.multiPv = multiPv.load();
+    w.searchMoveCount = searchMoveCount;
+    for (int i = 0; i < searchMoveCount; ++i)
+        w.searchMoves[i] = searchMoves[i];
+}
+
+// The search leaves its copy as it found it, apart from the phase chosen at
+// the root and the caches; the game's board takes them over, as if it had
+// been searched itself, and keeps recording into the game.
+void Brain::adoptSearchedRoot() {
+    position.copyBoardFrom(worker_->pos);
+}
+
 void Brain::releasePosition() {
-    transpositionTable.inUse.store(false);
+    table_.inUse.store(false);
     positionLock.unlock();
 }
 
@@ -154,7 +172,11 @@ void Brain::finishTurn(unsigned turn) {
     idleEvent.signal();
 }
 
-// One turn, on the search thread. The position is released and the turn
+// One turn, on the search thread. The turn holds positionLock from start to
+// end, so that the protocol thread never sees the game between the search
+// and its move: the lock guards the game's board and record, which the turn
+// copies for its worker at the start and plays its move on at the end. The
+// worker's board is the search thread's alone. The position is released and the turn
 // ended (IDLE, idle signal) before the move is announced, so that a GUI that
 // answers the move at once finds the engine idle. The announcement runs
 // under announceLock, taken before the turn ends: a stop() that returns has
@@ -171,23 +193,26 @@ void Brain::thinkJob() {
 
     // 1-2.
     positionLock.lock();
-    transpositionTable.inUse.store(true);
+    table_.inUse.store(true);
+    prepareWorker(reporter, clock);
+    SearchWorker& w = *worker_;
     const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
-    clock->startMove(lastMove, reporter ? reporter->movesToGo() : 0,
+    clock->startMove(w.pos, w.eval, lastMove, reporter ? reporter->movesToGo() : 0,
                      reporter ? reporter->increment() : 0);
+    adoptSearchedRoot();
 
     // A turn to be dropped that was stopped before it began: the protocol
     // thread has taken the board back (or is about to change it), so a
     // search here would only report lines of a board the GUI has left.
-    if (turnDropped() && stopRequested.load()) {
+    if (turnDropped() && worker_->stopRequested.load()) {
         releasePosition();
         endTurn();
         return;
     }
 
     // 3. Draw by rule.
-    if (!turnDropped() &&
-        (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= REPETITION_DRAW)) {
+    if (!turnDropped() && (position.halfmoveClock >= FIFTY_MOVE_PLIES ||
+                           game.repetitionCount(position) >= REPETITION_DRAW)) {
         const ResultCode draw =
             position.halfmoveClock >= FIFTY_MOVE_PLIES ? DRAW_FIFTY_MOVES : DRAW_REPETITION;
         if (reporter && reporter->gameResult(draw)) {
@@ -199,7 +224,7 @@ void Brain::thinkJob() {
 
     // 4. Book.
     if (!turnDropped() && position.gamePhase == OPENING && openingBook.slotCount > 0) {
-        Move bookMove = openingBook.chooseBookMove();
+        Move bookMove = openingBook.chooseBookMove(position);
         if (!bookMove.isNone()) {
             UndoRecord undo;
             position.makeMove(bookMove, undo);
@@ -219,6 +244,7 @@ void Brain::thinkJob() {
 
     // 5. Hopeless.
     const int us = position.sideToMove;
+    const int* const lastScore = w.eval.lastScore;
     if (!turnDropped() && lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
         position.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
         if (reporter && reporter->gameResult(ENGINE_RESIGNS)) {
@@ -230,7 +256,8 @@ void Brain::thinkJob() {
 
     // 6.
     SearchResult result{};
-    const bool found = searchBestMove(result);
+    const bool found = w.searchBestMove(result);
+    adoptSearchedRoot();
     if (turnDropped()) {
         releasePosition();
         endTurn();
@@ -238,7 +265,7 @@ void Brain::thinkJob() {
     }
 
     // 7.
-    if (insufficientMaterial()) {
+    if (insufficientMaterial(position)) {
         if (reporter && reporter->gameResult(DRAW_MATERIAL)) {
             releasePosition();
             endTurn();
@@ -262,7 +289,7 @@ void Brain::thinkJob() {
 
     // 9.
     Move move = result.move;
-    const PrincipalVariation& line = frames[0].pv;
+    const PrincipalVariation& line = w.frames[0].pv;
     // A move answered unsearched (the only legal one) expects nothing: the
     // root line is the previous search's.
     const Move expectedReply = result.searched && line.length >= 2 ? line.moves[1] : Move{};

@@ -7,9 +7,11 @@
 #include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"
+#include "search/brain.h"
 #include "search/transposition_table.h"
 
 #include <string>
@@ -128,6 +130,7 @@ bool plausibleEnPassant(const Position& pos) {
 // the trade-down reference. Nothing the previous position left behind is
 // touched before the board has passed the guard.
 bool setPosition(std::string_view fen, bool keepTables) {
+    EvalState& eval = brain.worker().eval;
     const Position previous = position;
     const int previousGameCount = game.count;
 
@@ -148,31 +151,32 @@ bool setPosition(std::string_view fen, bool keepTables) {
 
     if (!keepTables) {
         transpositionTable.clear();
-        clearPawnTable();
+        clearPawnTable(eval.pawnTable);
     }
     game.clear();
 
     if (position.pieceTotal() != FULL_BOARD_PIECES && position.moveNumber == 1)
         position.moveNumber = ADJUSTED_MOVE_NUMBER;
-    updatePhase();
+    updatePhase(position, eval.pawnTable);
     position.computePieceSquareSum();
 
     // Evaluated before the new trade-down reference is recorded, so the
     // trade-down term still measures against the previous set-up; the value
     // stays in the evaluation cache until the position changes.
     if (!keepTables) {
-        const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-        lastScore[position.sideToMove] = value;
-        lastScore[position.sideToMove ^ 1] = -value;
+        const int value = evaluate(position, eval, -MATE_SCORE, MATE_SCORE);
+        eval.lastScore[position.sideToMove] = value;
+        eval.lastScore[position.sideToMove ^ 1] = -value;
     }
-    setTradeReference();
+    setTradeReference(position, eval);
     return true;
 }
 
 void setStartPosition() {
     setPosition(START_FEN, false);
-    lastScore[WHITE] = 0;
-    lastScore[BLACK] = 0;
+    EvalState& eval = brain.worker().eval;
+    eval.lastScore[WHITE] = 0;
+    eval.lastScore[BLACK] = 0;
 }
 
 const char* setupRefusalReason() {

@@ -10,8 +10,9 @@
 namespace vardel {
 
 // Sets up the position of the FEN text. With keepTables on, the
-// transposition table, the pawn table and lastScore carry over; with it off,
-// both tables are emptied and lastScore takes the new position's static value.
+// transposition table, the pawn table and lastScore (the evaluation state of
+// the Brain's worker) carry over; with it off, both tables are emptied and
+// lastScore takes the new position's static value.
 //
 // The FEN reader itself is lenient, but a board the engine cannot search or
 // evaluate safely is refused: not exactly one king per colour, more than two

@@ -61,15 +61,15 @@ int threeBits(Bitboard set, int first) {
     return bits;
 }
 
-int whiteShelterPattern(Square k) {
-    const Bitboard pawns = position.pieces[WHITE_PAWN];
+int whiteShelterPattern(const Position& pos, Square k) {
+    const Bitboard pawns = pos.pieces[WHITE_PAWN];
     int pattern = threeBits(pawns & aheadSquares[k][WHITE], k + 7);
     if (k + 8 < 64) pattern |= threeBits(pawns & aheadSquares[k + 8][WHITE], k + 15) << 3;
     return pattern;
 }
 
-int blackShelterPattern(Square k) {
-    const Bitboard pawns = position.pieces[BLACK_PAWN];
+int blackShelterPattern(const Position& pos, Square k) {
+    const Bitboard pawns = pos.pieces[BLACK_PAWN];
     int pattern = threeBits(pawns & aheadSquares[k][BLACK], k - 9);
     if (k - 8 >= 0) pattern |= threeBits(pawns & aheadSquares[k - 8][BLACK], k - 17) << 3;
     return pattern;
@@ -80,16 +80,16 @@ int fileTowardCentre(int fileIndex) {
     return fileIndex > 3 ? fileIndex - 1 : fileIndex + 1;
 }
 
-bool rookOnFile(int rookCode, int fileIndex) {
+bool rookOnFile(const Position& pos, int rookCode, int fileIndex) {
     for (int slot = 0; slot < 2; ++slot) {
-        Square s = position.PieceList[rookCode][slot];
+        Square s = pos.PieceList[rookCode][slot];
         if (s != EMPTY_SLOT && fileIndexOf(s) == fileIndex) return true;
     }
     return false;
 }
 
-int pieceCountExactlyTwo(int code) {
-    return position.pieceCount[code] == 2;
+int pieceCountExactlyTwo(const Position& pos, int code) {
+    return pos.pieceCount[code] == 2;
 }
 
 // Colour of a square as the pawn entry counts it, h1 = 0.
@@ -99,63 +99,63 @@ int squareColour(Square s) {
 
 } // namespace
 
-int kingProtection() {
-    const Square whiteKing = position.kingSquare(WHITE);
-    const Square blackKing = position.kingSquare(BLACK);
+int kingProtection(const Position& pos, PawnHashTable& pawns) {
+    const Square whiteKing = pos.kingSquare(WHITE);
+    const Square blackKing = pos.kingSquare(BLACK);
     assert(whiteKing != NO_SQUARE && blackKing != NO_SQUARE);
     bool found = false;
-    const PawnEntry& e = probePawnTable(found);
+    const PawnEntry& e = probePawnTable(pos, pawns, found);
 
-    int v = kingShelterTable[whiteShelterPattern(whiteKing)] -
-            kingShelterTable[blackShelterPattern(blackKing)];
-    v = (v * position.evalParams->kingShelterWeight) >> 7;
+    int v = kingShelterTable[whiteShelterPattern(pos, whiteKing)] -
+            kingShelterTable[blackShelterPattern(pos, blackKing)];
+    v = (v * pos.evalParams->kingShelterWeight) >> 7;
 
     int g = fileTowardCentre(fileIndexOf(whiteKing));
-    if (e.whiteHighest[g + 1] != -1 && rookOnFile(WHITE_ROOK, g)) v += ROOK_BESIDE_KING;
+    if (e.whiteHighest[g + 1] != -1 && rookOnFile(pos, WHITE_ROOK, g)) v += ROOK_BESIDE_KING;
     g = fileTowardCentre(fileIndexOf(blackKing));
-    if (e.blackHighest[g + 1] != -1 && rookOnFile(BLACK_ROOK, g)) v -= ROOK_BESIDE_KING;
+    if (e.blackHighest[g + 1] != -1 && rookOnFile(pos, BLACK_ROOK, g)) v -= ROOK_BESIDE_KING;
 
-    return position.sideToMove == WHITE ? v : -v;
+    return pos.sideToMove == WHITE ? v : -v;
 }
 
-int bishopTerm() {
+int bishopTerm(const Position& pos, PawnHashTable& pawns) {
     bool found = false;
-    const PawnEntry& e = probePawnTable(found);
-    const EvalParams& params = *position.evalParams;
+    const PawnEntry& e = probePawnTable(pos, pawns, found);
+    const EvalParams& params = *pos.evalParams;
 
     int b = 0;
-    if (pieceCountExactlyTwo(WHITE_BISHOP)) b += params.bishopPair;
-    if (pieceCountExactlyTwo(BLACK_BISHOP)) b -= params.bishopPair;
+    if (pieceCountExactlyTwo(pos, WHITE_BISHOP)) b += params.bishopPair;
+    if (pieceCountExactlyTwo(pos, BLACK_BISHOP)) b -= params.bishopPair;
     for (int slot = 0; slot < 2; ++slot) {
-        Square s = position.PieceList[WHITE_BISHOP][slot];
+        Square s = pos.PieceList[WHITE_BISHOP][slot];
         if (s == EMPTY_SLOT) continue;
         int c = squareColour(s);
         b += e.blackPawnsOnColour[c] - 2 * e.whitePawnsOnColour[c];
     }
     for (int slot = 0; slot < 2; ++slot) {
-        Square s = position.PieceList[BLACK_BISHOP][slot];
+        Square s = pos.PieceList[BLACK_BISHOP][slot];
         if (s == EMPTY_SLOT) continue;
         int c = squareColour(s);
         b += 2 * e.blackPawnsOnColour[c] - e.whitePawnsOnColour[c];
     }
     b *= BISHOP_TERM_SCALE;
-    return position.sideToMove == WHITE ? b : -b;
+    return pos.sideToMove == WHITE ? b : -b;
 }
 
-int rookTerm() {
+int rookTerm(const Position& pos, PawnHashTable& pawns) {
     bool found = false;
-    const PawnEntry& e = probePawnTable(found);
-    const EvalParams& params = *position.evalParams;
-    const Square whiteKing = position.kingSquare(WHITE);
-    const Square blackKing = position.kingSquare(BLACK);
-    const bool openFilesCount = position.gamePhase != ENDGAME;
+    const PawnEntry& e = probePawnTable(pos, pawns, found);
+    const EvalParams& params = *pos.evalParams;
+    const Square whiteKing = pos.kingSquare(WHITE);
+    const Square blackKing = pos.kingSquare(BLACK);
+    const bool openFilesCount = pos.gamePhase != ENDGAME;
 
     int r = 0;
-    if (pieceCountExactlyTwo(WHITE_ROOK)) r += params.rookPair;
-    if (pieceCountExactlyTwo(BLACK_ROOK)) r -= params.rookPair;
+    if (pieceCountExactlyTwo(pos, WHITE_ROOK)) r += params.rookPair;
+    if (pieceCountExactlyTwo(pos, BLACK_ROOK)) r -= params.rookPair;
 
     for (int slot = 0; slot < 2; ++slot) {
-        Square s = position.PieceList[WHITE_ROOK][slot];
+        Square s = pos.PieceList[WHITE_ROOK][slot];
         if (s == EMPTY_SLOT) continue;
         int f = fileIndexOf(s);
         int k = rankOf(s);
@@ -165,7 +165,7 @@ int rookTerm() {
         if (k == 6 && rankOf(blackKing) == 7) r += ROOK_ON_SEVENTH;
     }
     for (int slot = 0; slot < 2; ++slot) {
-        Square s = position.PieceList[BLACK_ROOK][slot];
+        Square s = pos.PieceList[BLACK_ROOK][slot];
         if (s == EMPTY_SLOT) continue;
         int f = fileIndexOf(s);
         int k = rankOf(s);
@@ -174,33 +174,31 @@ int rookTerm() {
             r -= e.whiteLowest[f + 1] > k ? params.rookOpenFile : params.rookHalfOpenFile;
         if (k == 1 && rankOf(whiteKing) == 0) r -= ROOK_ON_SEVENTH;
     }
-    return position.sideToMove == WHITE ? r : -r;
+    return pos.sideToMove == WHITE ? r : -r;
 }
 
-int kingEdgeTerm() {
-    const int side = position.sideToMove;
+int kingEdgeTerm(const Position& pos, const int lastScore[2]) {
+    const int side = pos.sideToMove;
     // Driving the defending king to the edge, or keeping one's own king
     // central when losing; already from the side to move's view.
-    if (lastScore[side] > KING_EDGE_SCORE_THRESHOLD)
-        return kingEdgeTable[position.kingSquare(side ^ 1)];
-    if (lastScore[side] < -KING_EDGE_SCORE_THRESHOLD)
-        return -kingEdgeTable[position.kingSquare(side)];
+    if (lastScore[side] > KING_EDGE_SCORE_THRESHOLD) return kingEdgeTable[pos.kingSquare(side ^ 1)];
+    if (lastScore[side] < -KING_EDGE_SCORE_THRESHOLD) return -kingEdgeTable[pos.kingSquare(side)];
     return 0;
 }
 
-int pieceKingDistance() {
+int pieceKingDistance(const Position& pos, PawnHashTable& pawns) {
     static constexpr int PIECE_CODES_BY_TYPE[4] = {KNIGHT, BISHOP, QUEEN, ROOK};
-    const Square whiteKing = position.kingSquare(WHITE);
-    const Square blackKing = position.kingSquare(BLACK);
+    const Square whiteKing = pos.kingSquare(WHITE);
+    const Square blackKing = pos.kingSquare(BLACK);
     assert(whiteKing != NO_SQUARE && blackKing != NO_SQUARE);
     bool found = false;
-    const PawnEntry& e = probePawnTable(found);
+    const PawnEntry& e = probePawnTable(pos, pawns, found);
 
     int t = 0;
     for (int type : PIECE_CODES_BY_TYPE) {
         const int code = type + WHITE;
         for (int slot = 0; slot < 2; ++slot) {
-            Square s = position.PieceList[code][slot];
+            Square s = pos.PieceList[code][slot];
             if (s != EMPTY_SLOT)
                 t += (MAX_DISTANCE - squareDistance[blackKing][s]) *
                      (PIECE_VALUE[code] + DISTANCE_WEIGHT_EXTRA);
@@ -216,7 +214,7 @@ int pieceKingDistance() {
     for (int type : PIECE_CODES_BY_TYPE) {
         const int code = type + BLACK;
         for (int slot = 0; slot < 2; ++slot) {
-            Square s = position.PieceList[code][slot];
+            Square s = pos.PieceList[code][slot];
             if (s != EMPTY_SLOT)
                 t -= (MAX_DISTANCE - squareDistance[whiteKing][s]) *
                      (PIECE_VALUE[code] + DISTANCE_WEIGHT_EXTRA);
@@ -227,13 +225,12 @@ int pieceKingDistance() {
         if (e.blackLowest[j] != 8)
             t += (e.blackLowest[j] - MAX_DISTANCE - rankOf(whiteKing)) * PAWN_NEAR_KING_WEIGHT;
 
-    if (position.sideToMove == BLACK) t = -t;
+    if (pos.sideToMove == BLACK) t = -t;
     return t >> 8;
 }
 
-int kingKingDistance() {
-    return 3 *
-           (MAX_DISTANCE - squareDistance[position.kingSquare(WHITE)][position.kingSquare(BLACK)]);
+int kingKingDistance(const Position& pos) {
+    return 3 * (MAX_DISTANCE - squareDistance[pos.kingSquare(WHITE)][pos.kingSquare(BLACK)]);
 }
 
 } // namespace vardel

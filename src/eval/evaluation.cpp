@@ -12,10 +12,6 @@
 
 namespace vardel {
 
-int lastScore[2] = {0, 0};
-int tradeReferenceCount = 0;
-int tradeFactor[2] = {0, 0};
-
 namespace {
 
 // Phase boundaries by the number of pieces on the board, kings and pawns
@@ -49,8 +45,7 @@ bool outsideWindow(int score, int alpha, int beta, int margin) {
 
 // Kings with at most one minor piece, or minor pieces that cannot force mate
 // against each other; only asked in the ENDGAME phase.
-bool insufficientMaterial() {
-    const Position& p = position;
+bool insufficientMaterial(const Position& p) {
     if ((p.pieces[WHITE_PAWN] | p.pieces[BLACK_PAWN]) != 0) return false;
     if (p.material[WHITE] + p.material[BLACK] <= DRAWN_MATERIAL) return true;
     if ((p.pieces[WHITE_QUEEN] | p.pieces[BLACK_QUEEN] | p.pieces[WHITE_ROOK] |
@@ -67,87 +62,88 @@ bool insufficientMaterial() {
 
 } // namespace
 
-int evaluate(int alpha, int beta) {
-    if (position.cachedEvalValid) return position.cachedEval;
-    const int value = evaluateFull(alpha, beta);
-    position.cachedEval = value;
-    position.cachedEvalValid = 1;
+int evaluate(Position& pos, EvalState& state, int alpha, int beta) {
+    if (pos.cachedEvalValid) return pos.cachedEval;
+    const int value = evaluateFull(pos, state, alpha, beta);
+    pos.cachedEval = value;
+    pos.cachedEvalValid = 1;
     return value;
 }
 
-int evaluateFull(int alpha, int beta) {
-    const int side = position.sideToMove;
+int evaluateFull(const Position& pos, EvalState& state, int alpha, int beta) {
+    const int side = pos.sideToMove;
     const int other = side ^ 1;
 
     // 1. Insufficient material, judged by the phase chosen at the root.
-    if (position.gamePhase == ENDGAME && insufficientMaterial()) return 0;
+    if (pos.gamePhase == ENDGAME && insufficientMaterial(pos)) return 0;
 
     // 2. Material.
-    int score = position.material[side] - position.material[other];
+    int score = pos.material[side] - pos.material[other];
 
     // 3. Trade-down: the side ahead at the set-up gains as pieces come off.
-    const int traded = tradeReferenceCount - position.pieceTotal();
-    if (traded > 0) score += std::clamp(tradeFactor[side] * traded, -TRADE_LIMIT, TRADE_LIMIT);
+    const int traded = state.tradeReferenceCount - pos.pieceTotal();
+    if (traded > 0)
+        score += std::clamp(state.tradeFactor[side] * traded, -TRADE_LIMIT, TRADE_LIMIT);
 
     // 4. Piece squares, halved rounding toward minus infinity.
-    score += (side == WHITE ? position.pieceSquareSum : -position.pieceSquareSum) >> 1;
+    score += (side == WHITE ? pos.pieceSquareSum : -pos.pieceSquareSum) >> 1;
 
     // 5.-13. The terms, each after a lazy exit.
     if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PIECE_SQUARES)) return score;
-    score += pawnStructure();
+    score += pawnStructure(pos, state.pawnTable);
     if (outsideWindow(score, alpha, beta, MARGIN_AFTER_PAWNS)) return score;
-    score += kingProtection();
+    score += kingProtection(pos, state.pawnTable);
     if (outsideWindow(score, alpha, beta, MARGIN_AFTER_KING_PROTECTION)) return score;
-    score += bishopTerm();
+    score += bishopTerm(pos, state.pawnTable);
     if (outsideWindow(score, alpha, beta, MARGIN_AFTER_BISHOPS)) return score;
-    score += rookTerm();
+    score += rookTerm(pos, state.pawnTable);
     if (outsideWindow(score, alpha, beta, MARGIN_AFTER_ROOKS)) return score;
 
     // 14. Endgame king placement.
-    if (position.gamePhase >= EARLY_ENDGAME) score += kingEdgeTerm();
+    if (pos.gamePhase >= EARLY_ENDGAME) score += kingEdgeTerm(pos, state.lastScore);
 
     // 15. King distances: in the ENDGAME phase they pull by the game's score.
-    if (position.gamePhase == ENDGAME) {
-        if (lastScore[side] > KING_DISTANCE_SCORE_THRESHOLD)
-            score += pieceKingDistance() + kingKingDistance();
-        else if (lastScore[side] < -KING_DISTANCE_SCORE_THRESHOLD)
-            score -= pieceKingDistance() + kingKingDistance();
+    if (pos.gamePhase == ENDGAME) {
+        if (state.lastScore[side] > KING_DISTANCE_SCORE_THRESHOLD)
+            score += pieceKingDistance(pos, state.pawnTable) + kingKingDistance(pos);
+        else if (state.lastScore[side] < -KING_DISTANCE_SCORE_THRESHOLD)
+            score -= pieceKingDistance(pos, state.pawnTable) + kingKingDistance(pos);
     } else {
-        score += pieceKingDistance();
+        score += pieceKingDistance(pos, state.pawnTable);
     }
     return score;
 }
 
-int materialBalance() {
-    return position.material[position.sideToMove] - position.material[position.sideToMove ^ 1];
+int materialBalance(const Position& pos) {
+    return pos.material[pos.sideToMove] - pos.material[pos.sideToMove ^ 1];
 }
 
-GamePhase selectPhase() {
-    const int n = position.pieceTotal();
+GamePhase selectPhase(const Position& pos) {
+    const int n = pos.pieceTotal();
     if (n <= ENDGAME_PIECES) return ENDGAME;
     if (n <= EARLY_ENDGAME_PIECES) return EARLY_ENDGAME;
-    if (position.moveNumber > OPENING_LAST_MOVE) return MIDDLEGAME;
+    if (pos.moveNumber > OPENING_LAST_MOVE) return MIDDLEGAME;
     return OPENING;
 }
 
-void updatePhase() {
-    const GamePhase phase = selectPhase();
-    position.evalParams = &evalParamSets[phase];
-    if (phase != position.gamePhase) {
-        position.cachedEvalValid = 0;
-        position.recomputeDerived();
-        position.computePieceSquareSum();
+void updatePhase(Position& pos, PawnHashTable& pawns) {
+    const GamePhase phase = selectPhase(pos);
+    pos.evalParams = &evalParamSets[phase];
+    if (phase != pos.gamePhase) {
+        pos.cachedEvalValid = 0;
+        pos.recomputeDerived();
+        pos.computePieceSquareSum();
         // The stored pawn scores were made with the old set's weights.
-        clearPawnTable();
+        clearPawnTable(pawns);
     }
-    position.gamePhase = phase;
+    pos.gamePhase = phase;
 }
 
-void setTradeReference() {
-    const int d = (position.material[WHITE] - position.material[BLACK]) / TRADE_FACTOR_DIVISOR;
-    tradeFactor[WHITE] = std::clamp(d, -TRADE_LIMIT, TRADE_LIMIT);
-    tradeFactor[BLACK] = -tradeFactor[WHITE];
-    tradeReferenceCount = position.pieceTotal();
+void setTradeReference(const Position& pos, EvalState& state) {
+    const int d = (pos.material[WHITE] - pos.material[BLACK]) / TRADE_FACTOR_DIVISOR;
+    state.tradeFactor[WHITE] = std::clamp(d, -TRADE_LIMIT, TRADE_LIMIT);
+    state.tradeFactor[BLACK] = -state.tradeFactor[WHITE];
+    state.tradeReferenceCount = pos.pieceTotal();
 }
 
 } // namespace vardel

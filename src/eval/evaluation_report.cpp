@@ -38,8 +38,7 @@ Bitboard rankAttacksOf(const Position& p, Square s) {
 // Rank and file pins against the king of colour by enemy rooks and queens:
 // -20 for each line on which such a piece sees one of the pieces that stand
 // first in line from the king. Diagonal pins are not looked at.
-int pins(int colour) {
-    const Position& p = position;
+int pins(const Position& p, int colour) {
     const Square king = p.kingSquare(colour);
     if (king < 0) return 0;
     const Bitboard firstInLine =
@@ -61,8 +60,7 @@ int pins(int colour) {
 
 // 8 per piece of the other side on a square it does not attack, minus 8 per
 // such piece of the side to move; kings and pawns count.
-int undefendedPieces() {
-    Position& p = position;
+int undefendedPieces(Position& p) {
     const int side = p.sideToMove;
     const int other = side ^ 1;
     const int theirs = popCount(p.occupiedBy[other] & ~p.attacksBy(other));
@@ -71,10 +69,10 @@ int undefendedPieces() {
 }
 
 // The trade-down term as the evaluation adds it.
-int tradeDownTerm() {
-    const int traded = tradeReferenceCount - position.pieceTotal();
+int tradeDownTerm(const Position& p, const EvalState& state) {
+    const int traded = state.tradeReferenceCount - p.pieceTotal();
     if (traded <= 0) return 0;
-    return std::clamp(tradeFactor[position.sideToMove] * traded, -TRADE_LIMIT, TRADE_LIMIT);
+    return std::clamp(state.tradeFactor[p.sideToMove] * traded, -TRADE_LIMIT, TRADE_LIMIT);
 }
 
 void addTermLine(std::string& text, const char* label, int value) {
@@ -89,14 +87,14 @@ void addTermLine(std::string& text, const char* label, int value) {
 
 } // namespace
 
-std::string evaluationReport() {
-    Position& p = position;
+std::string evaluationReport(Position& p, EvalState& state) {
+    const Game& record = *p.history;
     const int side = p.sideToMove;
     std::string text;
 
     text += "Z\xFCge: ";
-    for (int k = game.size() - 1; k >= 0; --k) {
-        text += longText(game.moveAt(k));
+    for (int k = record.size() - 1; k >= 0; --k) {
+        text += longText(record.moveAt(k));
         text += ' ';
     }
     text += LINE_END;
@@ -106,11 +104,11 @@ std::string evaluationReport() {
     text += LINE_END;
 
     text += "Stellung bisher ";
-    text += std::to_string(game.repetitionCount());
+    text += std::to_string(record.repetitionCount(p));
     text += " mal erreicht";
     text += LINE_END;
 
-    text += boardText();
+    text += boardText(p);
     text += LINE_END;
 
     text += "Bewertung f\xFCr ";
@@ -118,23 +116,23 @@ std::string evaluationReport() {
     text += LINE_END;
 
     // The pawn term first: the piece terms read the pawn table entry it fills.
-    addTermLine(text, "Pawns", pawnStructure());
-    addTermLine(text, "Material", materialBalance());
-    addTermLine(text, "Bishops", bishopTerm());
-    addTermLine(text, "Rooks", rookTerm());
-    addTermLine(text, "PieceKingDistance", pieceKingDistance());
-    addTermLine(text, "KingKingDistance", kingKingDistance());
-    addTermLine(text, "KingProtection", kingProtection());
+    addTermLine(text, "Pawns", pawnStructure(p, state.pawnTable));
+    addTermLine(text, "Material", materialBalance(p));
+    addTermLine(text, "Bishops", bishopTerm(p, state.pawnTable));
+    addTermLine(text, "Rooks", rookTerm(p, state.pawnTable));
+    addTermLine(text, "PieceKingDistance", pieceKingDistance(p, state.pawnTable));
+    addTermLine(text, "KingKingDistance", kingKingDistance(p));
+    addTermLine(text, "KingProtection", kingProtection(p, state.pawnTable));
     addTermLine(text, "Piece square", (side == WHITE ? p.pieceSquareSum : -p.pieceSquareSum) >> 1);
-    addTermLine(text, "Pins", pins(side) - pins(side ^ 1));
-    addTermLine(text, "Attacks", undefendedPieces());
-    addTermLine(text, "Material win/loss", tradeDownTerm());
-    addTermLine(text, "GoodEndgameMoves", kingEdgeTerm());
+    addTermLine(text, "Pins", pins(p, side) - pins(p, side ^ 1));
+    addTermLine(text, "Attacks", undefendedPieces(p));
+    addTermLine(text, "Material win/loss", tradeDownTerm(p, state));
+    addTermLine(text, "GoodEndgameMoves", kingEdgeTerm(p, state.lastScore));
 
     text += "============================";
     text += LINE_END;
     text += "                   ";
-    text += std::to_string(evaluate(-MATE_SCORE, MATE_SCORE));
+    text += std::to_string(evaluate(p, state, -MATE_SCORE, MATE_SCORE));
     text += LINE_END;
     return text;
 }

@@ -12,8 +12,6 @@
 
 namespace vardel {
 
-PawnHashTable pawnHashTable;
-
 namespace {
 
 constexpr Bitboard H_FILE = 0x0101010101010101ULL;
@@ -63,38 +61,38 @@ void addTo(std::int16_t& field, int amount) {
 
 // The rule of the square for the white pawn in column j on rank h: true when
 // Black's king cannot catch it. Only asked when Black has no piece.
-bool whitePawnOutrunsKing(int j, int h) {
+bool whitePawnOutrunsKing(const Position& pos, int j, int h) {
     Square pawn = pawnSquare(h, j);
-    Square defender = position.kingSquare(BLACK);
-    Square attacker = position.kingSquare(WHITE);
+    Square defender = pos.kingSquare(BLACK);
+    Square attacker = pos.kingSquare(WHITE);
     int d = h < rankOf(defender) ? std::abs(fileIndexOf(pawn) - fileIndexOf(defender))
                                  : chebyshevDistance(pawn, defender);
-    if (position.sideToMove == BLACK) --d;
+    if (pos.sideToMove == BLACK) --d;
     if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) > h) --d;
     return d > 7 - h;
 }
 
-bool blackPawnOutrunsKing(int j, int l) {
+bool blackPawnOutrunsKing(const Position& pos, int j, int l) {
     Square pawn = pawnSquare(l, j);
-    Square defender = position.kingSquare(WHITE);
-    Square attacker = position.kingSquare(BLACK);
+    Square defender = pos.kingSquare(WHITE);
+    Square attacker = pos.kingSquare(BLACK);
     int d = l > rankOf(defender) ? std::abs(fileIndexOf(pawn) - fileIndexOf(defender))
                                  : chebyshevDistance(pawn, defender);
-    if (position.sideToMove == WHITE) --d;
+    if (pos.sideToMove == WHITE) --d;
     if (fileIndexOf(attacker) == fileIndexOf(pawn) && rankOf(attacker) < l) --d;
     return d > l;
 }
 
-bool hasPieces(int colour) {
-    return (position.pieces[KNIGHT + colour] | position.pieces[BISHOP + colour] |
-            position.pieces[ROOK + colour] | position.pieces[QUEEN + colour]) != 0;
+bool hasPieces(const Position& pos, int colour) {
+    return (pos.pieces[KNIGHT + colour] | pos.pieces[BISHOP + colour] | pos.pieces[ROOK + colour] |
+            pos.pieces[QUEEN + colour]) != 0;
 }
 
 // Fills the entry for the current pawns (the probe reported a miss).
-void fillEntry(PawnEntry& e) {
-    const EvalParams& params = *position.evalParams;
-    const Bitboard white = position.pieces[WHITE_PAWN];
-    const Bitboard black = position.pieces[BLACK_PAWN];
+void fillEntry(const Position& pos, PawnEntry& e) {
+    const EvalParams& params = *pos.evalParams;
+    const Bitboard white = pos.pieces[WHITE_PAWN];
+    const Bitboard black = pos.pieces[BLACK_PAWN];
 
     e.passedScore[WHITE] = 0;
     e.passedScore[BLACK] = 0;
@@ -123,8 +121,8 @@ void fillEntry(PawnEntry& e) {
 
     e.passedFiles[WHITE] = 0;
     e.passedFiles[BLACK] = 0;
-    const bool blackHasPieces = hasPieces(BLACK);
-    const bool whiteHasPieces = hasPieces(WHITE);
+    const bool blackHasPieces = hasPieces(pos, BLACK);
+    const bool whiteHasPieces = hasPieces(pos, WHITE);
 
     for (int j = 1; j <= 8; ++j) {
         // Doubled: once per file however many pawns.
@@ -140,7 +138,7 @@ void fillEntry(PawnEntry& e) {
                 addTo(e.passedScore[WHITE], params.candidatePawn);
             } else {
                 e.passedFiles[WHITE] = static_cast<std::uint16_t>(e.passedFiles[WHITE] | 1u << j);
-                if (!blackHasPieces && whitePawnOutrunsKing(j, h)) {
+                if (!blackHasPieces && whitePawnOutrunsKing(pos, j, h)) {
                     addTo(e.passedScore[WHITE], UNSTOPPABLE_PAWN);
                 } else {
                     int rankPart = params.passedPawnRank * h;
@@ -157,7 +155,7 @@ void fillEntry(PawnEntry& e) {
                 addTo(e.passedScore[BLACK], params.candidatePawn);
             } else {
                 e.passedFiles[BLACK] = static_cast<std::uint16_t>(e.passedFiles[BLACK] | 1u << j);
-                if (!whiteHasPieces && blackPawnOutrunsKing(j, l)) {
+                if (!whiteHasPieces && blackPawnOutrunsKing(pos, j, l)) {
                     addTo(e.passedScore[BLACK], UNSTOPPABLE_PAWN);
                 } else {
                     int rankPart = params.passedPawnRank * (7 - l);
@@ -184,8 +182,8 @@ void fillEntry(PawnEntry& e) {
             addTo(e.structureScore, PAWN_GAP_PENALTY);
     }
 
-    e.keyLow = keyLow(position.pawnHashKey);
-    e.keyHigh = keyHigh(position.pawnHashKey);
+    e.keyLow = keyLow(pos.pawnHashKey);
+    e.keyHigh = keyHigh(pos.pawnHashKey);
 }
 
 } // namespace
@@ -195,47 +193,47 @@ PawnHashTable::PawnHashTable() : entries{}, pawnHits(0), pawnMisses(0) {
         clearEntry(entry);
 }
 
-PawnEntry& probePawnTable(bool& found) {
-    const HashKey key = position.pawnHashKey;
-    PawnEntry& entry = pawnHashTable.entries[keyLow(key) & PAWN_TABLE_INDEX_MASK];
+PawnEntry& probePawnTable(const Position& pos, PawnHashTable& table, bool& found) {
+    const HashKey key = pos.pawnHashKey;
+    PawnEntry& entry = table.entries[keyLow(key) & PAWN_TABLE_INDEX_MASK];
     found = entry.keyLow == keyLow(key) && entry.keyHigh == keyHigh(key);
     if (found)
-        ++pawnHashTable.pawnHits;
+        ++table.pawnHits;
     else
-        ++pawnHashTable.pawnMisses;
+        ++table.pawnMisses;
     return entry;
 }
 
-void clearPawnTable() {
-    for (PawnEntry& entry : pawnHashTable.entries)
+void clearPawnTable(PawnHashTable& table) {
+    for (PawnEntry& entry : table.entries)
         clearEntry(entry);
-    resetPawnStatistics();
+    resetPawnStatistics(table);
 }
 
-void resetPawnStatistics() {
-    pawnHashTable.pawnHits = 0;
-    pawnHashTable.pawnMisses = 0;
+void resetPawnStatistics(PawnHashTable& table) {
+    table.pawnHits = 0;
+    table.pawnMisses = 0;
 }
 
-int pawnStructure() {
+int pawnStructure(const Position& pos, PawnHashTable& table) {
     bool found = false;
-    PawnEntry& e = probePawnTable(found);
-    if (!found) fillEntry(e);
+    PawnEntry& e = probePawnTable(pos, table, found);
+    if (!found) fillEntry(pos, e);
 
-    const Square whiteKing = position.kingSquare(WHITE);
-    const Square blackKing = position.kingSquare(BLACK);
+    const Square whiteKing = pos.kingSquare(WHITE);
+    const Square blackKing = pos.kingSquare(BLACK);
     assert(whiteKing != NO_SQUARE && blackKing != NO_SQUARE);
 
     int passedWhite = e.passedScore[WHITE];
     int passedBlack = e.passedScore[BLACK];
-    const int materialWhite = position.material[WHITE];
-    const int materialBlack = position.material[BLACK];
+    const int materialWhite = pos.material[WHITE];
+    const int materialBlack = pos.material[BLACK];
     // Passed pawns count more as material comes off, and more for the side
     // with more pieces.
     const int fewerPieces = 1024 - ((materialWhite + materialBlack) >> 3);
-    const int pieceBalance = (materialWhite - 100 * position.pieceCount[WHITE_PAWN]) -
-                             (materialBlack - 100 * position.pieceCount[BLACK_PAWN]);
-    const bool endgame = position.gamePhase >= EARLY_ENDGAME;
+    const int pieceBalance = (materialWhite - 100 * pos.pieceCount[WHITE_PAWN]) -
+                             (materialBlack - 100 * pos.pieceCount[BLACK_PAWN]);
+    const bool endgame = pos.gamePhase >= EARLY_ENDGAME;
 
     if (passedWhite != 0) {
         if (endgame) {
@@ -257,8 +255,8 @@ int pawnStructure() {
     }
 
     const int structure = e.structureScore;
-    return position.sideToMove == WHITE ? structure + passedWhite - passedBlack
-                                        : passedBlack - structure - passedWhite;
+    return pos.sideToMove == WHITE ? structure + passedWhite - passedBlack
+                                   : passedBlack - structure - passedWhite;
 }
 
 } // namespace vardel

@@ -24,6 +24,8 @@
 
 namespace vardel {
 
+struct Position;
+
 inline constexpr int PAWN_FILE_COLUMNS = 10;
 
 struct PawnEntry {
@@ -43,7 +45,7 @@ struct PawnEntry {
 inline constexpr int PAWN_TABLE_SIZE = 16384;
 inline constexpr std::uint32_t PAWN_TABLE_INDEX_MASK = PAWN_TABLE_SIZE - 1;
 
-// Owned by whichever thread holds positionLock, like the Position.
+// Owned by a search worker, like the board it evaluates.
 struct PawnHashTable {
     PawnEntry entries[PAWN_TABLE_SIZE];
     std::uint32_t pawnHits;
@@ -53,22 +55,20 @@ struct PawnHashTable {
     PawnHashTable();
 };
 
-extern PawnHashTable pawnHashTable;
-
-// The entry for the current position's pawnHashKey. found tells whether it
+// The entry of the table for the position's pawnHashKey. found tells whether it
 // holds that structure; on a miss the entry is still returned, for the caller
 // to fill. Counts a hit or a miss.
-PawnEntry& probePawnTable(bool& found);
+PawnEntry& probePawnTable(const Position& pos, PawnHashTable& table, bool& found);
 
 // Empties all entries (keys all ones, sentinel columns set) and zeroes the
 // counters. Needed whenever the active parameter set changes.
-void clearPawnTable();
+void clearPawnTable(PawnHashTable& table);
 
-void resetPawnStatistics();
+void resetPawnStatistics(PawnHashTable& table);
 
-// The pawn term of the current position from the side to move's view. Fills
+// The pawn term of the position from the side to move's view. Fills
 // the pawn table entry on a miss, so the piece terms and the search's
 // passed-pawn extension can read it afterwards.
-int pawnStructure();
+int pawnStructure(const Position& pos, PawnHashTable& table);
 
 } // namespace vardel

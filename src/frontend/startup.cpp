@@ -4,6 +4,7 @@
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "engine/setup.h"
 #include "eval/eval_params.h"

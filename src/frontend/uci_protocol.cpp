@@ -5,6 +5,7 @@
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "frontend/startup.h"
@@ -67,7 +68,7 @@ void readSearchMoves(std::string_view arguments) {
         if (!inList || word.empty()) continue;
         if (isGoKeyword(word)) break;
         Move move;
-        if (isCoordinateText(word) && parseCoordinateMove(word, move)) {
+        if (isCoordinateText(word) && parseCoordinateMove(position, word, move)) {
             if (brain.searchMoveCount < MOVE_LIST_CAPACITY)
                 brain.searchMoves[brain.searchMoveCount++] = move;
         } else {
@@ -77,9 +78,9 @@ void readSearchMoves(std::string_view arguments) {
 }
 
 void rememberStaticScore() {
-    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-    lastScore[position.sideToMove] = value;
-    lastScore[position.sideToMove ^ 1] = -value;
+    const int value = evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
+    brain.worker().eval.lastScore[position.sideToMove] = value;
+    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
 }
 
 } // namespace
@@ -227,7 +228,7 @@ void UciProtocol::playMoveList(std::string_view list) {
 
         if (!isCoordinateText(word)) logText(std::string(word) + " is no move !\r\n");
         Move move;
-        if (!parseCoordinateMove(word, move)) {
+        if (!parseCoordinateMove(position, word, move)) {
             logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
             continue;
         }
@@ -393,7 +394,7 @@ void UciProtocol::bestMove(Move move, Move second) {
     if (ponderOption.load() && !move.isNone() && !second.isNone()) {
         MutexGuard board(positionLock);
         MoveList legal;
-        legal.generateLegal();
+        legal.generateLegal(position);
         for (int i = 0; i < legal.count; ++i)
             if (legal.entries[i].move.sameMove(second)) ponderMove = legal.entries[i].move;
     }
@@ -401,12 +402,12 @@ void UciProtocol::bestMove(Move move, Move second) {
     if (!answerOwed) return;
     if (holdResult) {
         if (pondering) {
-            const SearchStats& stats = brain.stats;
+            const SearchStats& stats = brain.worker().stats;
             TimeControl* clock = brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
             const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       stats.nodes, nps, brain.frames[0].pv);
+                       stats.nodes, nps, brain.worker().frames[0].pv);
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

@@ -7,6 +7,7 @@
 #include "board/board_text.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -64,12 +65,12 @@ int clampToInt(long long value, long long low, long long high) {
 
 // The board and its piece sets, for a move the engine could not play.
 void logRejectedMoveDiagnostics() {
-    logBoard();
+    logBoard(position);
     for (const PieceSetLabel& entry : DUMP_ORDER) {
         logText(entry.label);
         logBitboard(position.pieces[entry.code]);
     }
-    logPieceLists();
+    logPieceLists(position);
 }
 
 } // namespace
@@ -238,7 +239,7 @@ bool XboardProtocol::dump(std::string_view) {
     brain.stop();
     {
         MutexGuard guard(positionLock);
-        logBoard();
+        logBoard(position);
     }
     resumeAnalysis();
     return true;
@@ -352,17 +353,18 @@ bool XboardProtocol::status(std::string_view) {
         elapsedCentiseconds = brain.activeTimeControl.load()->elapsed() /
                               static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
         if (positionLock.tryLock()) {
-            nodes = brain.stats.nodes;
-            depth = brain.stats.completedDepth;
-            index = brain.rootMoveIndex;
-            count = brain.frames[0].moves.count;
-            if (index >= 0 && index < count) move = brain.frames[0].moves.entries[index].move;
+            nodes = brain.worker().stats.nodes;
+            depth = brain.worker().stats.completedDepth;
+            index = brain.worker().rootMoveIndex;
+            count = brain.worker().frames[0].moves.count;
+            if (index >= 0 && index < count)
+                move = brain.worker().frames[0].moves.entries[index].move;
             positionLock.unlock();
         } else {
             // The counters are read as they run; the root list may be in the
             // middle of a sort, so its size and move are the last reported.
-            nodes = brain.stats.nodes.load();
-            depth = brain.stats.completedDepth.load();
+            nodes = brain.worker().stats.nodes.load();
+            depth = brain.worker().stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();
             move = Move{reportedMove.load()};
@@ -382,7 +384,7 @@ bool XboardProtocol::undo(std::string_view) {
     brain.cancel();
     {
         MutexGuard guard(positionLock);
-        if (game.size() >= 1) game.takeBack();
+        if (game.size() >= 1) game.takeBack(position);
     }
     resumeAnalysis();
     return true;
@@ -393,8 +395,8 @@ bool XboardProtocol::remove(std::string_view) {
     {
         MutexGuard guard(positionLock);
         if (game.size() >= 2) {
-            game.takeBack();
-            game.takeBack();
+            game.takeBack(position);
+            game.takeBack(position);
         }
     }
     resumeAnalysis();
@@ -406,7 +408,7 @@ bool XboardProtocol::eval(std::string_view) {
     brain.stop();
     {
         MutexGuard guard(positionLock);
-        sendLine(evaluationReport());
+        sendLine(evaluationReport(position, brain.worker().eval));
     }
     resumeAnalysis();
     return true;
@@ -433,7 +435,7 @@ bool XboardProtocol::force(std::string_view) {
 bool XboardProtocol::hint(std::string_view) {
     Move expected;
     if (positionLock.tryLock()) {
-        const PrincipalVariation& line = brain.frames[0].pv;
+        const PrincipalVariation& line = brain.worker().frames[0].pv;
         if (line.length >= 2) expected = line.moves[1];
         positionLock.unlock();
     } else {
@@ -519,7 +521,7 @@ bool XboardProtocol::guiMove(std::string_view word) {
     {
         MutexGuard guard(positionLock);
         Move move;
-        if (!parseCoordinateMove(word, move)) {
+        if (!parseCoordinateMove(position, word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
                    position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {
@@ -535,10 +537,11 @@ bool XboardProtocol::guiMove(std::string_view word) {
                 game.storeUndo(record);
                 played = true;
                 if (analyzing.load()) {
-                    updatePhase();
-                    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-                    lastScore[position.sideToMove] = value;
-                    lastScore[position.sideToMove ^ 1] = -value;
+                    updatePhase(position, brain.worker().eval.pawnTable);
+                    const int value =
+                        evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
+                    brain.worker().eval.lastScore[position.sideToMove] = value;
+                    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
                 }
             }
         }
@@ -613,12 +616,12 @@ int XboardProtocol::gameMoveNumber() {
 
 // Search thread: a copy of the search's progress for the protocol thread.
 void XboardProtocol::publishProgress(const PrincipalVariation* line) {
-    const int index = brain.rootMoveIndex;
-    const int count = brain.frames[0].moves.count;
+    const int index = brain.worker().rootMoveIndex;
+    const int count = brain.worker().frames[0].moves.count;
     reportedMoveIndex.store(index);
     reportedMoveCount.store(count);
-    reportedMove.store(index >= 0 && index < count ? brain.frames[0].moves.entries[index].move.word
-                                                   : 0);
+    reportedMove.store(
+        index >= 0 && index < count ? brain.worker().frames[0].moves.entries[index].move.word : 0);
     if (line) reportedHint.store(line->length >= 2 ? line->moves[1].word : 0);
 }
 
@@ -664,7 +667,7 @@ void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int n
     // A turn that is being dropped searches a board the GUI is leaving (its
     // next command is waiting for the turn to end): its lines would be taken
     // for the new board.
-    if (brain.stopRequested.load() && brain.turnDropped()) return;
+    if (brain.worker().stopRequested.load() && brain.turnDropped()) return;
     if (!sanThinking.load()) {
         sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
         return;

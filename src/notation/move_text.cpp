@@ -89,28 +89,28 @@ bool isCoordinateText(std::string_view text) {
     return text.size() == 4 || promotionType(text[4]) >= 0;
 }
 
-bool parseCoordinateMove(std::string_view text, Move& move) {
+bool parseCoordinateMove(const Position& pos, std::string_view text, Move& move) {
     if (!isCoordinateText(text)) {
         logText(std::string(text) + " is no valid move-string !\r\n");
         return false;
     }
     const Square from = squareFromText(text[0], text[1]);
     const Square to = squareFromText(text[2], text[3]);
-    const int side = position.sideToMove;
+    const int side = pos.sideToMove;
     const int promotion = text.size() == 5 ? promotionType(text[4]) + side : -1;
 
     // The first piece code of the side to move, in code order, standing on from.
     int moving = -1;
     for (int code = side; code < PIECE_CODES; code += 2) {
-        if (position.pieces[code] & (Bitboard{1} << from)) {
+        if (pos.pieces[code] & (Bitboard{1} << from)) {
             moving = code;
             break;
         }
     }
     if (moving < 0) return false;
 
-    const bool enPassant = to == position.epSquare && pieceType(moving) == PAWN;
-    const bool capture = enPassant || (position.occupiedBy[side ^ 1] & (Bitboard{1} << to)) != 0;
+    const bool enPassant = to == pos.epSquare && pieceType(moving) == PAWN;
+    const bool capture = enPassant || (pos.occupiedBy[side ^ 1] & (Bitboard{1} << to)) != 0;
     move.setGenerated(Move::make(from, to, moving, promotion >= 0 ? promotion : moving, capture));
     return true;
 }

@@ -12,6 +12,8 @@
 
 namespace vardel {
 
+struct Position;
+
 // Piece letters indexed by piece code: white upper case, black lower case.
 inline constexpr const char* PIECE_LETTERS = "PpNnBbQqKkRr";
 
@@ -29,10 +31,10 @@ std::string longText(Move move);
 bool isCoordinateText(std::string_view text);
 
 // Fills from, to, moving and resulting piece and the capture flag of move from
-// coordinate text, read against the global position (the caller owns it).
+// coordinate text, read against the board pos.
 // The other bits of the move word keep what they held. Bad text logs a line
 // and gives false; a from-square without a piece of the side to move gives
 // false silently. Legality is left to the caller.
-bool parseCoordinateMove(std::string_view text, Move& move);
+bool parseCoordinateMove(const Position& pos, std::string_view text, Move& move);
 
 } // namespace vardel

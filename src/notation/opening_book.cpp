@@ -13,8 +13,6 @@
 
 namespace vardel {
 
-OpeningBook openingBook;
-
 namespace {
 
 std::uint32_t readLittleEndian32(const unsigned char* bytes) {
@@ -178,22 +176,22 @@ std::uint32_t OpeningBook::weightOf(HashKey key) const {
     return 0;
 }
 
-std::uint32_t OpeningBook::bookWeight() const {
-    return weightOf(position.hashKey);
+std::uint32_t OpeningBook::bookWeight(const Position& pos) const {
+    return weightOf(pos.hashKey);
 }
 
-Move OpeningBook::chooseBookMove() {
+Move OpeningBook::chooseBookMove(Position& pos) {
     Move best{};
     if (slotCount == 0) return best;
     std::uint32_t bestWeight = 0;
     MoveList list;
-    list.generateAll();
+    list.generateAll(pos);
     for (int i = 0; i < list.count; ++i) {
         Move move = list.entries[i].move;
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) continue;
-        const std::uint32_t weight = bookWeight();
-        position.unmakeMove(move, undo);
+        if (!pos.makeMove(move, undo)) continue;
+        const std::uint32_t weight = bookWeight(pos);
+        pos.unmakeMove(move, undo);
         if (weight > bestWeight) {
             bestWeight = weight;
             best = move;

@@ -53,14 +53,12 @@ struct OpeningBook {
     // The weight stored for the key, 0 when the walk from its start slot meets
     // an empty slot or gives up after slotCount - 1 slots.
     std::uint32_t weightOf(HashKey key) const;
-    // The weight of the global position's hashKey.
-    std::uint32_t bookWeight() const;
+    // The weight of the board's hashKey.
+    std::uint32_t bookWeight(const Position& pos) const;
     // The legal move, in generation order, whose resulting position has the
     // greatest weight (strictly greater replaces); the word 0 when none has a
-    // weight. Plays and takes back moves on the global position (its owner calls).
-    Move chooseBookMove();
+    // weight. Plays and takes back moves on the board.
+    Move chooseBookMove(Position& pos);
 };
-
-extern OpeningBook openingBook;
 
 } // namespace vardel

@@ -222,18 +222,18 @@ std::string sanLine(Position& board, const Move* moves, int count) {
     return text;
 }
 
-SanMatch findSanMove(std::string_view text, Move& move) {
+SanMatch findSanMove(Position& board, std::string_view text, Move& move) {
     SanPattern pattern;
     if (!parseSan(text, pattern)) return SanMatch::ILLEGAL;
     MoveList list;
-    list.generateAll();
+    list.generateAll(board);
     int legal = 0;
     for (int i = 0; i < list.count; ++i) {
         Move candidate = list.entries[i].move;
         if (!fits(pattern, candidate)) continue;
         UndoRecord undo;
-        if (!position.makeMove(candidate, undo)) continue;
-        position.unmakeMove(candidate, undo);
+        if (!board.makeMove(candidate, undo)) continue;
+        board.unmakeMove(candidate, undo);
         if (legal == 0) move = candidate;
         ++legal;
     }

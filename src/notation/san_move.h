@@ -1,6 +1,6 @@
 // Standard algebraic move texts (SAN, as in PGN files): written for a line of
 // moves from a given board, and read by matching against the legal moves of
-// the global position.
+// a given board.
 //
 // Written: piece letter (none for pawns), the origin file, rank or both only
 // where another legal move of the same kind of piece reaches the same square,
@@ -37,10 +37,10 @@ std::string sanLine(Position& board, const Move* moves, int count);
 
 enum class SanMatch { LEGAL, ILLEGAL, AMBIGUOUS };
 
-// Finds the one legal move of the global position that the text names and
+// Finds the one legal move of the board that the text names and
 // stores it in move (captured piece not yet filled: makeMove does that).
 // ILLEGAL when the text names no legal move or is no move text at all,
-// AMBIGUOUS when it fits more than one. The position is left as it was.
-SanMatch findSanMove(std::string_view text, Move& move);
+// AMBIGUOUS when it fits more than one. The board is left as it was.
+SanMatch findSanMove(Position& board, std::string_view text, Move& move);
 
 } // namespace vardel

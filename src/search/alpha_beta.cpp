@@ -58,7 +58,7 @@ int boundFor(int value, int alpha, int beta) {
 //  5. PV node test             12. store
 //  6. extensions               13. history and killers
 //  7. razoring                 14. return alpha
-int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
+int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
     PlyFrame& frame = frames[ply];
     PlyFrame& parent = frames[ply - 1];
     PlyFrame& child = frames[ply + 1];
@@ -74,13 +74,12 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
     if (stats.nodes >= nodeBudget) return ABORT_SCORE;
     pollCounter += 1;
     if ((pollCounter & POLL_MASK) == 0) {
-        if (activeTimeControl.load(std::memory_order_relaxed)->timeUp() ||
-            stopRequested.load(std::memory_order_relaxed))
+        if (activeTimeControl->timeUp() || stopRequested.load(std::memory_order_relaxed))
             return ABORT_SCORE;
     }
 
     // 3.
-    if (position.halfmoveClock >= FIFTY_MOVE_PLIES || game.repetitionCount() >= repetitionLimit) {
+    if (pos.halfmoveClock >= FIFTY_MOVE_PLIES || record.repetitionCount(pos) >= repetitionLimit) {
         frame.noStore = true;
         return 0;
     }
@@ -92,7 +91,7 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 4.
     Move hashMove;
-    if (const HashEntry* entry = transpositionTable.probe()) {
+    if (const HashEntry* entry = table.probe(pos.hashKey)) {
         if (!noPruning &&
             (entry->depth >= depth || entry->value >= WIN_BOUND || entry->value <= -WIN_BOUND)) {
             const int v = valueFromTable(entry->value, ply);
@@ -127,15 +126,15 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 6.
     int e = 0;
-    const bool inCheck = position.inCheck();
+    const bool inCheck = pos.inCheck();
     if (inCheck) {
         e += CHECK_EXTENSION;
         frame.extensionSum += CHECK_EXTENSION;
         stats.extensions += 1;
     }
-    const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
-    if (game.size() > 1 && depth >= RECAPTURE_MIN_DEPTH && lastMove.captureFlag()) {
-        const Move before = game.moveAt(1);
+    const Move lastMove = record.size() > 0 ? record.moveAt(0) : Move{};
+    if (record.size() > 1 && depth >= RECAPTURE_MIN_DEPTH && lastMove.captureFlag()) {
+        const Move before = record.moveAt(1);
         if (before.captureFlag() && before.to() == lastMove.to()) {
             const int spread =
                 PIECE_VALUE[lastMove.capturedPiece()] - PIECE_VALUE[before.capturedPiece()];
@@ -146,18 +145,18 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
             }
         }
     }
-    if (position.gamePhase >= EARLY_ENDGAME && !lastMove.isNone() &&
+    if (pos.gamePhase >= EARLY_ENDGAME && !lastMove.isNone() &&
         pieceType(lastMove.movingPiece()) == PAWN && depth <= PASSED_PAWN_MAX_DEPTH &&
         (lastMove.to() >= SEVENTH_RANK_START || lastMove.to() <= SECOND_RANK_END)) {
         bool found;
-        PawnEntry& pawns = probePawnTable(found);
-        if (!found) pawnStructure();
+        PawnEntry& pawns = probePawnTable(pos, eval.pawnTable, found);
+        if (!found) pawnStructure(pos, eval.pawnTable);
         const int colour = pieceColour(lastMove.movingPiece());
         if (pawns.passedFiles[colour] & (1u << (fileIndexOf(lastMove.to()) + 1))) {
             e += PASSED_PAWN_EXTENSION;
             frame.extensionSum += PASSED_PAWN_EXTENSION;
             stats.extensions += 1;
-            if (!(position.attacksBy(position.sideToMove) & squareBit[lastMove.to()])) {
+            if (!(pos.attacksBy(pos.sideToMove) & squareBit[lastMove.to()])) {
                 e += FREE_PASSED_PAWN_EXTENSION;
                 frame.extensionSum += FREE_PASSED_PAWN_EXTENSION;
             }
@@ -166,7 +165,7 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 7.
     if (depth > 0 && !noPruning && depth <= PLY && !pvNode && frame.extensionSum == 0 && !inCheck) {
-        const int s = evaluate(-MATE_SCORE, MATE_SCORE) + frame.evalBonus;
+        const int s = evaluate(pos, eval, -MATE_SCORE, MATE_SCORE) + frame.evalBonus;
         if (s + RAZOR_MARGIN < alpha) {
             stats.razorings += 1;
             depth = 0;
@@ -177,33 +176,33 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
     if (depth + e <= 0 && !inCheck) {
         stats.maxPly = std::max(stats.maxPly, ply);
         const int v = quiesce(depth, alpha, beta, ply);
-        transpositionTable.store(boundFor(v, alpha, beta), depth, v,
-                                 frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr);
+        table.store(pos.hashKey, boundFor(v, alpha, beta), depth, v,
+                    frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr);
         return v;
     }
 
     // 9.
-    const int us = position.sideToMove;
+    const int us = pos.sideToMove;
     if (!noPruning && !parent.nullMoveMade && !inCheck &&
-        position.pieceCount[KNIGHT + us] + position.pieceCount[BISHOP + us] +
-                position.pieceCount[ROOK + us] + position.pieceCount[QUEEN + us] >
+        pos.pieceCount[KNIGHT + us] + pos.pieceCount[BISHOP + us] + pos.pieceCount[ROOK + us] +
+                pos.pieceCount[QUEEN + us] >
             1 &&
-        materialBalance() + frame.evalBonus > beta - NULL_MOVE_MARGIN) {
+        materialBalance(pos) + frame.evalBonus > beta - NULL_MOVE_MARGIN) {
         frame.nullMoveMade = true;
         UndoRecord undo;
-        position.makeNullMove(undo);
+        pos.makeNullMove(undo);
         stats.nodes += 1;
         const int reduced = depth + e - NULL_MOVE_REDUCTION;
         const int nullBeta = beta - NULL_WINDOW_OFFSET;
         const int v = reduced > 0 ? -alphaBeta(reduced, -nullBeta, -nullBeta + 1, ply + 1)
                                   : -quiesce(reduced, -nullBeta, -nullBeta + 1, ply + 1);
-        position.unmakeNullMove(undo);
+        pos.unmakeNullMove(undo);
         // The flag stays set on an abort or a cut-off, until the next null
         // move of this ply or the next search.
         if (v == -ABORT_SCORE) return ABORT_SCORE;
         if (v >= nullBeta) {
             stats.maxPly = std::max(stats.maxPly, ply);
-            transpositionTable.store(BOUND_LOWER, depth, valueToTable(beta, ply), nullptr);
+            table.store(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply), nullptr);
             return beta;
         }
         if (v < -WIN_BOUND && reduced > 0) {
@@ -239,10 +238,10 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
             move = pvMove;
             break;
         case 2:
-            list.generateCaptures();
+            list.generateCaptures(pos);
             scoreCaptures(list);
             for (int i = 0; i < list.count; ++i)
-                transpositionTable.prefetch(position.keyAfterGuess(list.entries[i].move));
+                table.prefetch(pos.keyAfterGuess(list.entries[i].move));
             stage = 3;
             continue;
         case 3: {
@@ -271,10 +270,10 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
             move = killer2;
             break;
         case 7:
-            list.generateQuiets();
+            list.generateQuiets(pos);
             scoreQuietMoves(list, ply);
             for (int i = 0; i < list.count; ++i)
-                transpositionTable.prefetch(position.keyAfterGuess(list.entries[i].move));
+                table.prefetch(pos.keyAfterGuess(list.entries[i].move));
             stage = 8;
             continue;
         default: {
@@ -292,11 +291,11 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
         // 10.1-10.2
         // The child's slot is asked for before the move is made, so that the
         // load overlaps the make; a wrong guess is asked for again after it.
-        const HashKey expectedKey = position.keyAfterGuess(move);
-        transpositionTable.prefetch(expectedKey);
+        const HashKey expectedKey = pos.keyAfterGuess(move);
+        table.prefetch(expectedKey);
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) continue;
-        if (position.hashKey != expectedKey) transpositionTable.prefetch(position.hashKey);
+        if (!pos.makeMove(move, undo)) continue;
+        if (pos.hashKey != expectedKey) table.prefetch(pos.hashKey);
         tried += 1;
         stats.nodes += 1;
         child.evalBonus = -frame.evalBonus;
@@ -313,7 +312,7 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
         // 10.4-10.5
         if (child.noStore) frame.noStore = true;
-        position.unmakeMove(move, undo);
+        pos.unmakeMove(move, undo);
         if (v == -ABORT_SCORE) return ABORT_SCORE;
 
         // 10.6
@@ -339,8 +338,8 @@ int Brain::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 12.
     if (!frame.noStore)
-        transpositionTable.store(bound, depth, valueToTable(alpha, ply),
-                                 best.isNone() ? nullptr : &best);
+        table.store(pos.hashKey, bound, depth, valueToTable(alpha, ply),
+                    best.isNone() ? nullptr : &best);
 
     // 13.
     if (!best.isNone() && !best.captureFlag()) {

@@ -1,16 +1,22 @@
-// The Brain: the engine's one search object. It holds all per-ply working
-// memory (PlyFrames with move lists, histories, killers and principal
-// variations), the fields that steer one search, its counters, and the
-// search thread that plays one turn each time it is told to think.
+// The search: a SearchWorker owns everything one search reads and writes
+// apart from the shared transposition table: its own copy of the board and
+// of the game record, the evaluation's state (pawn table, the game's
+// remembered score, the trade-down reference), all per-ply working memory
+// (PlyFrames with move lists, histories, killers and principal variations),
+// its counters and its copy of the limits. Every search function is a member
+// and reads only the worker's board, so two workers can search side by side.
 //
-// Everything here is allocated once, as part of the global object; nothing
-// is allocated per node. The search operations run on the search thread
-// while it holds positionLock; the protocol thread only calls think, stop and
-// isThinking and reads the results after stop has returned.
+// The Brain is the engine's search thread: it owns the worker that searches
+// the engine's turns and plays one turn each time it is told to think.
+//
+// A worker is allocated once, on the heap; nothing is allocated per node.
 #pragma once
 
+#include "board/game.h"
 #include "board/move.h"
+#include "board/position.h"
 #include "board/types.h"
+#include "eval/evaluation.h"
 #include "platform/event.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
@@ -20,6 +26,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vardel {
@@ -35,6 +42,8 @@ inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
 inline constexpr int NO_NODE_LIMIT = INT_MAX;
 
 struct PrincipalVariation;
+class SearchWorker;
+class TranspositionTable;
 
 class LineObserver {
   public:
@@ -81,14 +90,18 @@ struct PlyFrame {
     Move& pvMove() { return moves.hint; }
 };
 
-// Turns changes of the root line into searchInfo reports, once per distinct
-// line and completed depth.
+// Turns changes of the root line of a worker into searchInfo reports, once
+// per distinct line and completed depth.
 class SearchInfoObserver : public LineObserver {
   public:
+    explicit SearchInfoObserver(const SearchWorker& worker) : worker_(worker) {}
     void onPrincipalVariation(const PrincipalVariation& line) override;
 
     PrincipalVariation lastLine; // observers are never copied along
     int lastDepth = 0;
+
+  private:
+    const SearchWorker& worker_;
 };
 
 // A counter the search thread writes and the protocol thread may read while
@@ -152,20 +165,23 @@ inline constexpr double ASPIRATION_SHRINK = 13.26;
 inline constexpr double ASPIRATION_WIDEN = 98.39;
 inline constexpr double ASPIRATION_RETRIES = 1.41;
 
-class Brain {
+class SearchWorker {
   public:
-    Brain();
-    ~Brain();
-    Brain(const Brain&) = delete;
-    Brain& operator=(const Brain&) = delete;
+    // An empty board; the table is the one the worker's searches share.
+    explicit SearchWorker(TranspositionTable& sharedTable);
+    SearchWorker(const SearchWorker&) = delete;
+    SearchWorker& operator=(const SearchWorker&) = delete;
 
-    // --- search (search thread, positionLock held) ---
+    // The board to search becomes a copy of root, and the record it records
+    // into a copy of root's record (moves and keys), for the repetition
+    // test and the last moves.
+    void setRoot(const Position& root);
 
-    // Searches the global position. False when the side to move has no
+    // Searches the worker's board. False when the side to move has no
     // legal move; otherwise result holds the move and its score.
     bool searchBestMove(SearchResult& result);
-    // Iterative deepening; true when stopped by the clock, stop() or the
-    // node limit.
+    // Iterative deepening; true when stopped by the clock, stop or the node
+    // limit.
     bool iterate();
     // Searches the root moves from index first on (the ones before it are
     // excluded: better lines of MultiPV).
@@ -175,7 +191,7 @@ class Brain {
     int aspirationSearch(int depth, int first);
     // MultiPV: the further best lines of iteration k after its first.
     bool searchFurtherLines(int k, int depth, int lineCount);
-    // Keeps only the root moves the front-end restricted the search to.
+    // Keeps only the root moves the search is restricted to.
     void restrictRootMoves();
     // MultiPV: one report per line of a completed depth, best first.
     void reportLines(int depth, int lineCount);
@@ -192,19 +208,77 @@ class Brain {
     void scoreCaptures(MoveList& list);
     void scoreQuietMoves(MoveList& list, int ply);
     static MoveEntry* pickNext(MoveList& list);
-    static bool isPseudoLegal(Move move);
+    bool isPseudoLegal(Move move);
     void updateHistory(Move move, int bonus, int ply);
     void updateKillers(Move move, int ply);
-    static int staticExchange(Move move);
+    int staticExchange(Move move);
 
     // Writes the statistics block of the finished search to the log.
     void logStatistics();
 
-    // The search state a freshly started engine has: frames, histories,
-    // killers, the reporting observer's memory, the counters and the
-    // analysis limits (no node limit, one line, every root move). For the
-    // developer tools and tests, which run many searches in one process.
-    void resetSearchState();
+    // --- the board and what the evaluation keeps ---
+    Game record; // the board's record: the game's moves, then the search path
+    Position pos;
+    EvalState eval;
+    TranspositionTable& table;
+
+    // --- working memory ---
+    PlyFrame frames[FRAME_COUNT];
+    int globalHistory[PIECE_CODES][64];
+    int repetitionLimit = 0;
+    bool noPruning = false;
+    bool extendPrincipalVariation = false;
+    int rootAlpha = 0;
+    int rootBeta = 0;
+    // Read by the protocol thread while a search runs (status lines).
+    SharedCounter rootMoveIndex;
+    // Set by another thread to end the search.
+    std::atomic<bool> stopRequested{false};
+    int pollCounter = 0;
+
+    // --- limits, set before a search ---
+    int maxDepth = 60;
+    // The node count at which the search stops, the number of best lines
+    // per iteration, and the root moves to search (none: all).
+    int nodeLimit = NO_NODE_LIMIT;
+    int nodeBudget = NO_NODE_LIMIT; // nodeLimit as the running search uses it
+    int multiPv = 1;
+    Move searchMoves[MOVE_LIST_CAPACITY];
+    int searchMoveCount = 0;
+    bool rootListRestricted = false; // this search leaves legal root moves out
+    TimeControl* activeTimeControl = &untimed;
+    // Where the search reports; none when null.
+    SearchListener* listener = nullptr;
+
+    // The worker's own clock that never runs out, its clock until given
+    // another.
+    InfiniteTimeControl untimed;
+
+    // --- counters and reports ---
+    SearchStats stats = {};
+    SearchInfoObserver infoObserver;
+    // MultiPV: the lines of the last completed depth, best first.
+    PrincipalVariation multiPvLines[MAX_MULTI_PV];
+};
+
+class Brain {
+  public:
+    // The worker searches with the shared table; the front-end's first
+    // clock is firstClock.
+    Brain(TranspositionTable& sharedTable, TimeControl& firstClock);
+    ~Brain();
+    Brain(const Brain&) = delete;
+    Brain& operator=(const Brain&) = delete;
+
+    // The worker that searches the engine's turns. Its evaluation state is
+    // the engine's: set-ups and the conversations evaluate the game's board
+    // with it while no turn runs. Read by the protocol thread during a turn
+    // only through its shared counters.
+    SearchWorker& worker() { return *worker_; }
+    // Replaces the worker with a fresh one: the search state of a freshly
+    // started engine. For the developer tools and tests, which run many
+    // searches in one process. Only while no turn runs.
+    void resetWorker();
 
     // --- thread control (protocol thread) ---
 
@@ -228,8 +302,8 @@ class Brain {
     // The running turn ends without a word (an analysis, or a turn the
     // protocol thread has cancelled).
     bool turnDropped() const { return analysisTurn.load() || cancelRequested.load(); }
-    // Called once by the engine's start-up: logs the feature list, attaches
-    // the reporting observer and lets the search thread run.
+    // Called once by the engine's start-up: logs the feature list and lets
+    // the search thread run.
     void start();
     // Ends the search thread (stopping a running turn first). Used at exit.
     void shutdown();
@@ -237,35 +311,17 @@ class Brain {
     // The think job: one turn of the engine (engine/brain_thread.cpp).
     void thinkJob();
 
-    // --- state ---
-    PlyFrame frames[FRAME_COUNT];
-    int globalHistory[PIECE_CODES][64];
-    int repetitionLimit = 0;
-    bool noPruning = false;
-    bool extendPrincipalVariation = false;
-    int rootAlpha = 0;
-    int rootBeta = 0;
-    SharedCounter rootMoveIndex;
-    std::atomic<bool> stopRequested{false};
-    int pollCounter = 0;
+    // --- what the front-end asks of the next turn ---
+    // Set before think(); the turn hands them to the worker. The root moves
+    // to search (none: all) are written only while no turn runs.
     std::atomic<int> maxDepth{60};
-    // Set by the front-end before think(): the node count at which the
-    // search stops, the number of best lines per iteration, and the root
-    // moves to search (none: all; the array is written only while no turn
-    // runs).
     std::atomic<int> nodeLimit{NO_NODE_LIMIT};
-    int nodeBudget = NO_NODE_LIMIT; // the search thread's copy of nodeLimit
     std::atomic<int> multiPv{1};
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
-    bool rootListRestricted = false; // this search leaves legal root moves out
-    std::atomic<TimeControl*> activeTimeControl{&timeManager};
+    std::atomic<TimeControl*> activeTimeControl;
     // Where the search and the turn report; set by the front-end.
     std::atomic<SearchListener*> listener{nullptr};
-    SearchStats stats = {};
-    SearchInfoObserver infoObserver;
-    // MultiPV: the lines of the last completed depth, best first (search thread).
-    PrincipalVariation multiPvLines[MAX_MULTI_PV];
 
     std::atomic<int> state{IDLE};
     AutoResetEvent idleEvent;
@@ -274,6 +330,10 @@ class Brain {
   private:
     void threadProcedure();
     void startTurn(bool analysis);
+    // The worker's board, record and limits for the turn about to run.
+    void prepareWorker(SearchListener* reporter, TimeControl* clock);
+    // The game's board takes what the turn left on the worker's copy.
+    void adoptSearchedRoot();
     void releasePosition();
     void endTurn();
     // Search thread: the turn with this number is over, announcement included.
@@ -281,7 +341,8 @@ class Brain {
     // A requested turn has not finished yet (it may not even have begun).
     bool turnOwed() const;
 
-    bool observerAttached = false;
+    TranspositionTable& table_;
+    std::unique_ptr<SearchWorker> worker_;
     std::atomic<bool> leaving{false};
     // Written by the protocol thread before a turn starts (analysisTurn) or
     // while it runs (cancelRequested); read by the search thread.
@@ -294,7 +355,5 @@ class Brain {
     Mutex announceLock; // held by the search thread while it announces a move
     Thread thread;
 };
-
-extern Brain brain;
 
 } // namespace vardel

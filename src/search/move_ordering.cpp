@@ -40,8 +40,8 @@ constexpr Bitboard KINGSIDE_SAFE = 0x0E;
 constexpr Bitboard QUEENSIDE_EMPTY = 0x70;
 constexpr Bitboard QUEENSIDE_SAFE = 0x38;
 
-bool onPieceList(int code, Square s) {
-    return position.PieceList[code][0] == s || position.PieceList[code][1] == s;
+bool onPieceList(const Position& pos, int code, Square s) {
+    return pos.PieceList[code][0] == s || pos.PieceList[code][1] == s;
 }
 
 } // namespace
@@ -50,9 +50,9 @@ bool onPieceList(int code, Square s) {
 // opponent on the to-square, a pawn when none is listed: en passant and
 // third pieces of a kind) and scores it; promotions get their piece code in
 // thousands on top.
-void Brain::scoreCaptures(MoveList& list) {
-    const int them = position.sideToMove ^ 1;
-    const Square lastTo = game.size() > 0 ? game.moveAt(0).to() : NO_SQUARE;
+void SearchWorker::scoreCaptures(MoveList& list) {
+    const int them = pos.sideToMove ^ 1;
+    const Square lastTo = record.size() > 0 ? record.moveAt(0).to() : NO_SQUARE;
     for (int i = 0; i < list.count; ++i) {
         MoveEntry& entry = list.entries[i];
         Move& move = entry.move;
@@ -61,7 +61,7 @@ void Brain::scoreCaptures(MoveList& list) {
             const Square to = move.to();
             int victim = PAWN + them;
             for (int type : {KNIGHT, BISHOP, ROOK, QUEEN}) {
-                if (onPieceList(type + them, to)) {
+                if (onPieceList(pos, type + them, to)) {
                     victim = type + them;
                     break;
                 }
@@ -75,11 +75,11 @@ void Brain::scoreCaptures(MoveList& list) {
     }
 }
 
-void Brain::scoreQuietMoves(MoveList& list, int ply) {
-    const int them = position.sideToMove ^ 1;
-    const Square enemyKing = position.kingSquare(them);
-    const bool inCheck = position.inCheck();
-    const auto& pieceSquare = position.evalParams->pieceSquare;
+void SearchWorker::scoreQuietMoves(MoveList& list, int ply) {
+    const int them = pos.sideToMove ^ 1;
+    const Square enemyKing = pos.kingSquare(them);
+    const bool inCheck = pos.inCheck();
+    const auto& pieceSquare = pos.evalParams->pieceSquare;
     const auto& history = frames[ply].plyHistory;
     for (int i = 0; i < list.count; ++i) {
         MoveEntry& entry = list.entries[i];
@@ -103,7 +103,7 @@ void Brain::scoreQuietMoves(MoveList& list, int ply) {
 // tie), swapped to the cursor; the cursor moves past it. Each entry becomes
 // one 64-bit key, its score above the complement of its offset, so that a
 // plain maximum without branches finds it.
-MoveEntry* Brain::pickNext(MoveList& list) {
+MoveEntry* SearchWorker::pickNext(MoveList& list) {
     MoveEntry* const cursor = list.cursor;
     const int remaining = static_cast<int>(list.entries + list.count - cursor);
     if (remaining <= 0) return nullptr;
@@ -123,9 +123,8 @@ MoveEntry* Brain::pickNext(MoveList& list) {
 // generating: the piece is where the move says, the target fits the capture
 // flag, sliders have a free line and castling its rights, empty squares and
 // safe king path. Pawn, knight and plain king step shapes are not tested.
-bool Brain::isPseudoLegal(Move move) {
+bool SearchWorker::isPseudoLegal(Move move) {
     if (move.isNone()) return false;
-    const Position& pos = position;
     const int us = pos.sideToMove;
     const int them = us ^ 1;
     const int piece = move.movingPiece();
@@ -151,13 +150,13 @@ bool Brain::isPseudoLegal(Move move) {
         return true;
     }
     case KNIGHT:
-        return onPieceList(piece, from) && targetFits;
+        return onPieceList(pos, piece, from) && targetFits;
     case BISHOP:
-        return onPieceList(piece, from) && (pos.bishopAttacks(from) & toBit) && targetFits;
+        return onPieceList(pos, piece, from) && (pos.bishopAttacks(from) & toBit) && targetFits;
     case ROOK:
-        return onPieceList(piece, from) && (pos.rookAttacks(from) & toBit) && targetFits;
+        return onPieceList(pos, piece, from) && (pos.rookAttacks(from) & toBit) && targetFits;
     case QUEEN:
-        return onPieceList(piece, from) &&
+        return onPieceList(pos, piece, from) &&
                ((pos.bishopAttacks(from) | pos.rookAttacks(from)) & toBit) && targetFits;
     default: { // king
         if (from != pos.kingSquare(us)) return false;
@@ -167,24 +166,24 @@ bool Brain::isPseudoLegal(Move move) {
         if (files == -2) {
             if (!pos.castleKingside[us]) return false;
             if (pos.occupied & (KINGSIDE_EMPTY << shift)) return false;
-            return !(position.attacksBy(them) & (KINGSIDE_SAFE << shift));
+            return !(pos.attacksBy(them) & (KINGSIDE_SAFE << shift));
         }
         if (files == 2) {
             if (!pos.castleQueenside[us]) return false;
             if (pos.occupied & (QUEENSIDE_EMPTY << shift)) return false;
-            return !(position.attacksBy(them) & (QUEENSIDE_SAFE << shift));
+            return !(pos.attacksBy(them) & (QUEENSIDE_SAFE << shift));
         }
         return targetFits;
     }
     }
 }
 
-void Brain::updateHistory(Move move, int bonus, int ply) {
+void SearchWorker::updateHistory(Move move, int bonus, int ply) {
     frames[ply].plyHistory[move.from()][move.to()] += bonus;
     globalHistory[move.movingPiece()][move.to()] += bonus;
 }
 
-void Brain::updateKillers(Move move, int ply) {
+void SearchWorker::updateKillers(Move move, int ply) {
     PlyFrame& frame = frames[ply];
     if (!move.sameMove(frame.killer1)) {
         frame.killer2 = frame.killer1;
@@ -327,9 +326,8 @@ int exchange(ExchangeBoard& board, Square target) {
 
 // The material the capture gains when both sides go on capturing on its
 // square with their least valuable piece and either may stop.
-int Brain::staticExchange(Move move) {
+int SearchWorker::staticExchange(Move move) {
     ExchangeBoard board;
-    const Position& pos = position;
     for (int code = 0; code < PIECE_CODES; ++code)
         board.pieces[code] = pos.pieces[code];
     board.occupiedBy[WHITE] = pos.occupiedBy[WHITE];

@@ -20,7 +20,7 @@ constexpr int RECAPTURES_ONLY_BELOW = -600;
 
 // Called at the ply of the alphaBeta node that hands over, so both use the
 // same frame. depth is 0 or less and falls by a ply per capture.
-int Brain::quiesce(int depth, int alpha, int beta, int ply) {
+int SearchWorker::quiesce(int depth, int alpha, int beta, int ply) {
     PlyFrame& frame = frames[ply];
     // 1. Set up.
     frame.pv.length = 0;
@@ -28,7 +28,7 @@ int Brain::quiesce(int depth, int alpha, int beta, int ply) {
     stats.maxQuiescencePly = std::max(stats.maxQuiescencePly, ply);
 
     // 2-4. Stand pat; the last frame returns its static value.
-    const int standPat = evaluate(alpha, beta) + frame.evalBonus;
+    const int standPat = evaluate(pos, eval, alpha, beta) + frame.evalBonus;
     stats.evaluations += 1;
     if (standPat >= beta) return beta;
     if (standPat > alpha) alpha = standPat;
@@ -45,7 +45,7 @@ int Brain::quiesce(int depth, int alpha, int beta, int ply) {
     // 6. Stages: the PV capture, then the generated captures by score.
     MoveList& list = frame.moves;
     int stage = followPv ? 1 : 2;
-    const Square lastTo = game.size() > 0 ? game.moveAt(0).to() : NO_SQUARE;
+    const Square lastTo = record.size() > 0 ? record.moveAt(0).to() : NO_SQUARE;
     PlyFrame& child = frames[ply + 1];
     for (;;) {
         Move move;
@@ -55,7 +55,7 @@ int Brain::quiesce(int depth, int alpha, int beta, int ply) {
             move = pvMove;
         } else {
             if (stage == 2) {
-                list.generateCaptures();
+                list.generateCaptures(pos);
                 scoreCaptures(list);
                 stage = 3;
             }
@@ -73,11 +73,11 @@ int Brain::quiesce(int depth, int alpha, int beta, int ply) {
         if (depth < RECAPTURES_ONLY_BELOW && move.to() != lastTo) continue;
         // 7.3-7.5
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) continue;
+        if (!pos.makeMove(move, undo)) continue;
         stats.nodes += 1;
         stats.quiescenceNodes += 1;
         const int v = -quiesce(depth - PLY, -beta, -alpha, ply + 1);
-        position.unmakeMove(move, undo);
+        pos.unmakeMove(move, undo);
         if (v > alpha) {
             frame.pv.update(v, move, child.pv);
             if (v >= beta) return v;

@@ -34,8 +34,8 @@ constexpr double PLY_TIME_FINISHED = 0.2;
 
 // The middlegame bonus of the root move for ply 1's evaluations, from the
 // opponent's view (negative favours the move).
-int rootMoveBonus(Move move) {
-    if (position.gamePhase != MIDDLEGAME) return 0;
+int rootMoveBonus(const Position& pos, Move move) {
+    if (pos.gamePhase != MIDDLEGAME) return 0;
     switch (pieceType(move.movingPiece())) {
     case KNIGHT:
     case BISHOP:
@@ -87,25 +87,25 @@ class RootLineMute {
 
 // One search of the global position: resets, the single-move shortcut,
 // iterative deepening, the remembered score and the statistics.
-bool Brain::searchBestMove(SearchResult& result) {
+bool SearchWorker::searchBestMove(SearchResult& result) {
     logText("Brainthread now thinking.\r\n");
-    nodeBudget = nodeLimit.load();
-    transpositionTable.newSearch();
-    transpositionTable.resetStatistics();
-    resetPawnStatistics();
+    nodeBudget = nodeLimit;
+    table.newSearch();
+    table.resetStatistics();
+    resetPawnStatistics(eval.pawnTable);
 
-    const int legalMoves = position.countLegalMoves();
+    const int legalMoves = pos.countLegalMoves();
     if (legalMoves == 0) return false;
     if (legalMoves == 1) {
         MoveList list;
-        list.generateAll();
+        list.generateAll(pos);
         for (int i = 0; i < list.count; ++i) {
             Move move = list.entries[i].move;
             UndoRecord undo;
-            if (position.makeMove(move, undo)) {
-                position.unmakeMove(move, undo);
+            if (pos.makeMove(move, undo)) {
+                pos.unmakeMove(move, undo);
                 result.move = move;
-                result.score = lastScore[position.sideToMove];
+                result.score = eval.lastScore[pos.sideToMove];
                 result.searched = false;
                 return true;
             }
@@ -117,8 +117,8 @@ bool Brain::searchBestMove(SearchResult& result) {
 
     const PrincipalVariation& line = frames[0].pv;
     const int s = line.score;
-    lastScore[position.sideToMove] = s;
-    lastScore[position.sideToMove ^ 1] = -s;
+    eval.lastScore[pos.sideToMove] = s;
+    eval.lastScore[pos.sideToMove ^ 1] = -s;
     logStatistics();
 
     // A stop before any root move got a value inside its window leaves the
@@ -129,10 +129,10 @@ bool Brain::searchBestMove(SearchResult& result) {
     return true;
 }
 
-bool Brain::iterate() {
-    const int us = position.sideToMove;
+bool SearchWorker::iterate() {
+    const int us = pos.sideToMove;
     // 1.
-    repetitionLimit = lastScore[us] <= 0 ? 3 : 2;
+    repetitionLimit = eval.lastScore[us] <= 0 ? 3 : 2;
     // 2.
     stats.nodes = 0;
     stats.quiescenceNodes = 0;
@@ -146,7 +146,7 @@ bool Brain::iterate() {
     stats.aspirationHits = 0;
     stats.aspirationMisses = 0;
     // 3.
-    updatePhase();
+    updatePhase(pos, eval.pawnTable);
     // 4. evalBonus is kept.
     for (PlyFrame& frame : frames) {
         frame.moves.count = 0;
@@ -166,17 +166,17 @@ bool Brain::iterate() {
     stats.completedDepth = 0;
     // 6.
     MoveList& rootList = frames[0].moves;
-    rootList.generateLegal();
+    rootList.generateLegal(pos);
     restrictRootMoves();
     scoreRootMoves();
     sortRootMoves();
 
     // 7.
     PrincipalVariation& line = frames[0].pv;
-    const int lineCount = std::min(std::clamp(multiPv.load(), 1, MAX_MULTI_PV), rootList.count);
+    const int lineCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
     const RootLineMute mute(line, lineCount > 1);
-    int previous = lastScore[us];
-    for (int k = 1, depth = PLY; k <= maxDepth.load(); ++k, depth += PLY) {
+    int previous = eval.lastScore[us];
+    for (int k = 1, depth = PLY; k <= maxDepth; ++k, depth += PLY) {
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);
         const int width = aspirationWidth(k);
@@ -207,7 +207,7 @@ bool Brain::iterate() {
         }
 
         stats.completedDepth = k;
-        activeTimeControl.load()->iterationDone(k, line.moves[0], v);
+        activeTimeControl->iterationDone(k, line.moves[0], v);
         if (lineCount > 1) reportLines(k, lineCount);
 
         for (int i = 0; i < MAX_PLY; ++i)
@@ -221,7 +221,7 @@ bool Brain::iterate() {
 
 // searchRoot in the window rootAlpha..rootBeta; a value on or outside a
 // bound moves that bound out (twice by a step, then fully) and searches again.
-int Brain::aspirationSearch(int depth, int first) {
+int SearchWorker::aspirationSearch(int depth, int first) {
     int v = searchRoot(depth, rootAlpha, rootBeta, first);
     if (v == ABORT_SCORE) return ABORT_SCORE;
     int retries = 0;
@@ -251,7 +251,7 @@ int Brain::aspirationSearch(int depth, int first) {
 // lines are ordered best first, the root list's front in the same order, and
 // the root line is the best of them. Returns true when stopped; the root
 // line is then this iteration's first line again.
-bool Brain::searchFurtherLines(int k, int depth, int lineCount) {
+bool SearchWorker::searchFurtherLines(int k, int depth, int lineCount) {
     PrincipalVariation& line = frames[0].pv;
     copyLine(multiPvLines[0], line);
     for (int j = 1; j < lineCount; ++j) {
@@ -292,7 +292,7 @@ bool Brain::searchFurtherLines(int k, int depth, int lineCount) {
 
 // Keeps the root moves named by the front-end, in generation order; when
 // none of them is legal here, every move stays.
-void Brain::restrictRootMoves() {
+void SearchWorker::restrictRootMoves() {
     rootListRestricted = false;
     if (searchMoveCount == 0) return;
     MoveList& list = frames[0].moves;
@@ -312,10 +312,10 @@ void Brain::restrictRootMoves() {
     }
 }
 
-void Brain::scoreRootMoves() {
+void SearchWorker::scoreRootMoves() {
     PlyFrame& root = frames[0];
     MoveList& list = root.moves;
-    const Square lastTo = game.size() > 0 ? game.moveAt(0).to() : NO_SQUARE;
+    const Square lastTo = record.size() > 0 ? record.moveAt(0).to() : NO_SQUARE;
     for (int i = 0; i < list.count; ++i) {
         MoveEntry& entry = list.entries[i];
         Move& move = entry.move;
@@ -325,9 +325,9 @@ void Brain::scoreRootMoves() {
             if (move.to() == lastTo) score += RECAPTURE_BONUS;
         } else {
             UndoRecord undo;
-            position.makeMove(move, undo);
+            pos.makeMove(move, undo);
             score = -quiesce(0, -MATE_SCORE, MATE_SCORE, 1);
-            position.unmakeMove(move, undo);
+            pos.unmakeMove(move, undo);
             score += root.plyHistory[move.from()][move.to()] +
                      (globalHistory[move.movingPiece()][move.to()] >> GLOBAL_HISTORY_SHIFT);
         }
@@ -341,7 +341,7 @@ void Brain::scoreRootMoves() {
 }
 
 // Selection sort by descending score; the first of equal scores goes first.
-void Brain::sortRootMoves(int first) {
+void SearchWorker::sortRootMoves(int first) {
     MoveList& list = frames[0].moves;
     for (int i = first; i < list.count; ++i) {
         int best = i;
@@ -351,7 +351,7 @@ void Brain::sortRootMoves(int first) {
     }
 }
 
-void Brain::placeRootMove(Move move, int score, int index) {
+void SearchWorker::placeRootMove(Move move, int score, int index) {
     MoveList& list = frames[0].moves;
     int at = -1;
     for (int i = 0; i < list.count; ++i) {
@@ -372,27 +372,27 @@ void Brain::placeRootMove(Move move, int score, int index) {
     list.entries[index] = placed;
 }
 
-int Brain::searchRoot(int depth, int alpha, int beta, int first) {
+int SearchWorker::searchRoot(int depth, int alpha, int beta, int first) {
     PlyFrame& root = frames[0];
     PlyFrame& child = frames[1];
     MoveList& list = root.moves;
     // 1-2.
     root.noStore = false;
     root.nullMoveMade = false;
-    if (list.count == 0) return position.inCheck() ? -MATE_SCORE : 0;
+    if (list.count == 0) return pos.inCheck() ? -MATE_SCORE : 0;
     // 3.
     int bound = BOUND_UPPER;
     Move best;
     Move previousBest;
     root.evalBonus = 0;
-    SearchListener* const reporter = listener.load();
+    SearchListener* const reporter = listener;
     // 4.
     for (int i = first; i < list.count; ++i) {
         Move move = list.entries[i].move;
         rootMoveIndex = i;
-        child.evalBonus = rootMoveBonus(move);
+        child.evalBonus = rootMoveBonus(pos, move);
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) continue;
+        if (!pos.makeMove(move, undo)) continue;
         stats.nodes += 1;
         if (depth > CURRENT_MOVE_MIN_DEPTH && reporter) reporter->currentMove(move, i + 1);
         const int childDepth = depth - PLY;
@@ -404,7 +404,7 @@ int Brain::searchRoot(int depth, int alpha, int beta, int first) {
             if (v > alpha && v < beta) v = -alphaBeta(childDepth, -beta, -alpha, 1);
         }
         if (child.noStore) root.noStore = true;
-        position.unmakeMove(move, undo);
+        pos.unmakeMove(move, undo);
         if (v == -ABORT_SCORE) return ABORT_SCORE;
         list.entries[i].score = v;
         if (v > alpha) {
@@ -426,10 +426,10 @@ int Brain::searchRoot(int depth, int alpha, int beta, int first) {
             previousBest = move;
         }
     }
-    // 5. A search with root moves left out says nothing about the position.
+    // 5. A search with root moves left out says nothing about the pos.
     if (!root.noStore && first == 0 && !rootListRestricted)
-        transpositionTable.store(bound, depth, valueToTable(alpha, 0),
-                                 best.isNone() ? nullptr : &best);
+        table.store(pos.hashKey, bound, depth, valueToTable(alpha, 0),
+                    best.isNone() ? nullptr : &best);
     // 6.
     if (!best.isNone() && !best.captureFlag()) {
         const int k = depth / PLY + 1;
@@ -443,26 +443,26 @@ int Brain::searchRoot(int depth, int alpha, int beta, int first) {
 
 // Lengthens the line by the table's best moves beyond the searched line
 // (while pruning is on), then tells the line's observers.
-void Brain::extendAndPublish(PrincipalVariation& line) {
+void SearchWorker::extendAndPublish(PrincipalVariation& line) {
     if (extendPrincipalVariation && !noPruning) {
         UndoRecord undos[MAX_PLY];
         Move made[MAX_PLY];
         int madeCount = 0;
         for (int i = 0; i < MAX_PLY; ++i) {
-            if (game.repetitionCount() >= EXTEND_REPETITION_LIMIT) break;
+            if (record.repetitionCount(pos) >= EXTEND_REPETITION_LIMIT) break;
             if (i >= line.length) {
-                const HashEntry* entry = transpositionTable.probe();
+                const HashEntry* entry = table.probe(pos.hashKey);
                 if (!entry || entry->move == 0) break;
                 line.moves[line.length].word = entry->move;
                 line.length += 1;
             }
             made[madeCount] = line.moves[i];
-            if (!position.makeMove(made[madeCount], undos[madeCount])) break;
+            if (!pos.makeMove(made[madeCount], undos[madeCount])) break;
             madeCount += 1;
         }
         while (madeCount > 0) {
             madeCount -= 1;
-            position.unmakeMove(made[madeCount], undos[madeCount]);
+            pos.unmakeMove(made[madeCount], undos[madeCount]);
         }
     }
     if (!line.muted) line.announce();

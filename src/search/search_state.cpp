@@ -1,5 +1,6 @@
-// The Brain's search state: construction, principal variations, the
-// reporting observer and the statistics block of a finished search.
+// The search state: the Brain's worker, a worker's construction and root,
+// principal variations, the reporting observer and the statistics block of
+// a finished search.
 #include "notation/move_text.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
@@ -7,53 +8,38 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vardel {
 
-Brain brain;
-
-Brain::Brain() : thread([this] { threadProcedure(); }) {
-    // Frames, histories and counters are zero as part of a static object;
-    // only the constants differ from zero.
-    for (PlyFrame& frame : frames) {
-        frame.pv.observerCount = 0;
-        frame.pv.muted = false;
-    }
-}
+Brain::Brain(TranspositionTable& sharedTable, TimeControl& firstClock)
+    : activeTimeControl(&firstClock), table_(sharedTable),
+      worker_(std::make_unique<SearchWorker>(sharedTable)), thread([this] { threadProcedure(); }) {}
 
 Brain::~Brain() {
     shutdown();
 }
 
-void Brain::resetSearchState() {
-    for (PlyFrame& frame : frames) {
-        frame.moves.count = 0;
-        frame.moves.cursor = frame.moves.entries;
-        frame.pvMove() = Move{};
-        frame.nullMoveMade = false;
-        frame.noStore = false;
-        frame.extensionSum = 0;
-        frame.evalBonus = 0;
-        std::memset(frame.plyHistory, 0, sizeof frame.plyHistory);
-        frame.killer1 = Move{};
-        frame.killer2 = Move{};
-        frame.pv.length = 0;
-        frame.pv.score = 0;
-    }
-    std::memset(globalHistory, 0, sizeof globalHistory);
-    infoObserver.lastLine.length = 0;
-    infoObserver.lastLine.score = 0;
-    infoObserver.lastDepth = 0;
-    stats = {};
+// The new worker takes the old one's memory: tools and tests reset once per
+// position, and fresh pages cost more than the search of a small one.
+void Brain::resetWorker() {
+    SearchWorker* const place = worker_.get();
+    place->~SearchWorker();
+    new (place) SearchWorker(table_);
+}
+
+// Frames, histories and counters start at zero; the root line tells the
+// reporting observer of each change.
+SearchWorker::SearchWorker(TranspositionTable& sharedTable)
+    : pos(emptyPosition(&record)), table(sharedTable), frames{}, globalHistory{},
+      infoObserver(*this) {
     stats.plyTimeFactor = 4.0;
-    nodeLimit.store(NO_NODE_LIMIT);
-    nodeBudget = NO_NODE_LIMIT;
-    multiPv.store(1);
-    searchMoveCount = 0;
-    if (!observerAttached) {
-        frames[0].pv.addObserver(&infoObserver);
-        observerAttached = true;
-    }
+    frames[0].pv.addObserver(&infoObserver);
+}
+
+void SearchWorker::setRoot(const Position& root) {
+    record.copyFrom(*root.history);
+    pos.copyBoardFrom(root);
 }
 
 void PrincipalVariation::update(int newScore, Move move, const PrincipalVariation& child) {
@@ -114,11 +100,11 @@ int nodesPerSecond(int nodes, std::uint32_t milliseconds) {
 // Reports a changed root line (or the same line at a new depth). The depth
 // reported is the iteration in progress.
 void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
-    const SearchStats& stats = brain.stats;
+    const SearchStats& stats = worker_.stats;
     if (line.sameLine(lastLine) && stats.completedDepth == lastDepth) return;
-    TimeControl* clock = brain.activeTimeControl.load();
+    TimeControl* clock = worker_.activeTimeControl;
     const int nps = nodesPerSecond(stats.nodes, clock->elapsed());
-    if (SearchListener* listener = brain.listener.load())
+    if (SearchListener* listener = worker_.listener)
         listener->searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1,
                              stats.maxPly, stats.nodes, nps, line);
     for (int i = 0; i < line.length; ++i)
@@ -130,10 +116,10 @@ void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
 
 // MultiPV: the lines of the completed depth, one report each, best first,
 // all with the same time and counts.
-void Brain::reportLines(int depth, int lineCount) {
-    SearchListener* const reporter = listener.load();
+void SearchWorker::reportLines(int depth, int lineCount) {
+    SearchListener* const reporter = listener;
     if (!reporter) return;
-    const std::uint32_t elapsed = activeTimeControl.load()->elapsed();
+    const std::uint32_t elapsed = activeTimeControl->elapsed();
     const int nps = nodesPerSecond(stats.nodes, elapsed);
     for (int j = 0; j < lineCount; ++j)
         reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, stats.nodes,
@@ -158,8 +144,7 @@ void logPercent(const char* label, double value) {
 // The statistics block, in the log's German and code page 1252. Divisions
 // by zero (no completed iteration, no time, no probes, no stores, no fail
 // high) print 0.000000.
-void Brain::logStatistics() {
-    const TranspositionTable& table = transpositionTable;
+void SearchWorker::logStatistics() {
     const PrincipalVariation& line = frames[0].pv;
     logText("\r\nBewertung: ");
     logNumber(line.score);
@@ -181,7 +166,7 @@ void Brain::logStatistics() {
                 : std::pow(static_cast<double>(stats.nodes), 1.0 / stats.completedDepth));
     logText("\r\nPLY-Time-Faktor gesch\xE4tzt: ");
     logReal(stats.plyTimeFactor);
-    const double seconds = activeTimeControl.load()->elapsed() * 0.001;
+    const double seconds = activeTimeControl->elapsed() * 0.001;
     logText("\r\nBen\xF6tigte Zeit : ");
     logReal(seconds);
     logText(" sek.\r\nStellungen pro sek: ");

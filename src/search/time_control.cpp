@@ -18,10 +18,6 @@
 
 namespace vardel {
 
-constinit MoveTimeControl moveTimeControl;
-constinit InfiniteTimeControl infiniteTimeControl;
-constinit TimeManager timeManager;
-
 namespace {
 
 // Moves to go beyond this are treated as this many: 2 x n and n x increment
@@ -82,7 +78,7 @@ void logValueLine(const char* label, std::uint32_t value) {
 
 // The newest two moves of the game are a capture and the recapture on the
 // same square.
-bool lastTwoMovesRecapture() {
+bool lastTwoMovesRecapture(const Game& game) {
     if (game.size() < 2) return false;
     const Move reply = game.moveAt(0);
     const Move ours = game.moveAt(1);
@@ -102,7 +98,7 @@ void TimeControl::restart() {
     pondering.store(false);
 }
 
-void TimeControl::startMove(Move, int, int) {
+void TimeControl::startMove(Position&, EvalState&, Move, int, int) {
     startTick.store(now());
 }
 
@@ -155,7 +151,7 @@ void TimeManager::restart() {
     pondering.store(false);
 }
 
-// Plans the move about to be searched (search thread, position lock held).
+// Plans the move about to be searched (search thread, on the board to search).
 //  1. Moves to go: the protocol's value, else an estimate of the game's
 //     remaining length from material, move number and how decided it is.
 //  2. Nominal time: the remaining clock plus the increments over those moves,
@@ -164,7 +160,8 @@ void TimeManager::restart() {
 //     reply we expected (a quarter for an expected recapture), at most once
 //     in a row; capped so no single move eats the clock.
 //  4. Sets the first-iteration guard and starts the clock.
-void TimeManager::startMove(Move lastMove, int movesToGo, int increment) {
+void TimeManager::startMove(Position& pos, EvalState& eval, Move lastMove, int movesToGo,
+                            int increment) {
     previousBest = Move{};
     movesToGoField = std::clamp(movesToGo, 0, MAX_MOVES_TO_GO);
     logText("Z\xFC"
@@ -172,10 +169,10 @@ void TimeManager::startMove(Move lastMove, int movesToGo, int increment) {
     logNumber(movesToGoField);
     logText("\r\n");
 
-    const int score = evaluate(-MATE_SCORE, MATE_SCORE);
-    const int material = position.material[WHITE] + position.material[BLACK];
-    const int estimate = std::max(MIN_ESTIMATE, 60 + material / 800 - position.moveNumber / 10 -
-                                                    std::abs(score) / 15);
+    const int score = evaluate(pos, eval, -MATE_SCORE, MATE_SCORE);
+    const int material = pos.material[WHITE] + pos.material[BLACK];
+    const int estimate =
+        std::max(MIN_ESTIMATE, 60 + material / 800 - pos.moveNumber / 10 - std::abs(score) / 15);
     if (movesToGoField == 0) movesToGoField = estimate;
     logText("Expected moves to go: ");
     logNumber(estimate);
@@ -194,7 +191,7 @@ void TimeManager::startMove(Move lastMove, int movesToGo, int increment) {
     } else {
         planned = (gain - safety + clock) / std::min<std::uint64_t>(n, estimate);
     }
-    if (position.gamePhase == OPENING || position.gamePhase == MIDDLEGAME) {
+    if (pos.gamePhase == OPENING || pos.gamePhase == MIDDLEGAME) {
         planned = planned * EARLY_PHASE_PERCENT / 100;
     }
     const std::uint32_t nominalTime = saturate(planned);
@@ -206,7 +203,7 @@ void TimeManager::startMove(Move lastMove, int movesToGo, int increment) {
         logText("Guessed this move: ");
         logText(longText(lastMove));
         logText("\r\n");
-        target = lastTwoMovesRecapture() ? nominalTime / 4 : nominalTime / 2;
+        target = lastTwoMovesRecapture(*pos.history) ? nominalTime / 4 : nominalTime / 2;
     } else {
         guessHit = false;
     }

@@ -19,6 +19,9 @@
 
 namespace vardel {
 
+struct Position;
+struct EvalState;
+
 class TimeControl {
   public:
     using TickSource = std::uint32_t (*)();
@@ -29,8 +32,10 @@ class TimeControl {
     virtual void setRemaining(int milliseconds);
     // Ponderhit: timing starts afresh; clears the pondering flag.
     virtual void restart();
-    // Plans the move about to be searched; starts the clock.
-    virtual void startMove(Move lastMove, int movesToGo, int increment);
+    // Plans the move about to be searched from pos (evaluated with eval);
+    // starts the clock.
+    virtual void startMove(Position& pos, EvalState& eval, Move lastMove, int movesToGo,
+                           int increment);
     virtual void moveDone(Move best, int score, Move expectedReply);
     virtual void iterationDone(int depth, Move best, int score);
     // Polled by the search every 4096 nodes; true stops it.
@@ -72,7 +77,8 @@ class TimeManager : public TimeControl {
   public:
     void setLevel(int moves, int milliseconds) override;
     void restart() override;
-    void startMove(Move lastMove, int movesToGo, int increment) override;
+    void startMove(Position& pos, EvalState& eval, Move lastMove, int movesToGo,
+                   int increment) override;
     void moveDone(Move best, int score, Move expectedReply) override;
     void iterationDone(int depth, Move best, int score) override;
     bool timeUp() override;
@@ -88,9 +94,5 @@ class TimeManager : public TimeControl {
     Move previousBest;                     // search thread
     int referenceScore = 0;                // search thread
 };
-
-extern MoveTimeControl moveTimeControl;
-extern InfiniteTimeControl infiniteTimeControl;
-extern TimeManager timeManager;
 
 } // namespace vardel

@@ -8,8 +8,6 @@
 
 namespace vardel {
 
-TranspositionTable transpositionTable;
-
 TranspositionTable::TranspositionTable() {
     resize(DEFAULT_HASH_ENTRIES);
 }
@@ -47,8 +45,7 @@ void TranspositionTable::resetStatistics() {
     writes = 0;
 }
 
-HashEntry* TranspositionTable::probe() {
-    const HashKey key = position.hashKey;
+HashEntry* TranspositionTable::probe(HashKey key) {
     HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
     if (entry.bound != BOUND_EMPTY && entry.keyLow == keyLow(key) &&
         entry.keyHigh == keyHigh(key)) {
@@ -59,8 +56,7 @@ HashEntry* TranspositionTable::probe() {
     return nullptr;
 }
 
-void TranspositionTable::store(int bound, int depth, int value, const Move* move) {
-    const HashKey key = position.hashKey;
+void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move) {
     HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
     const auto narrowDepth = static_cast<std::int16_t>(depth);
     bool keepMove = false;

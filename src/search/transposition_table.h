@@ -49,8 +49,9 @@ class TranspositionTable {
     void resetStatistics();
     void newSearch() { age = static_cast<std::uint8_t>(age + 1); }
 
-    // The entry of the global position, or nullptr; counts a hit or a miss.
-    HashEntry* probe();
+    // The entry of the position with this key, or nullptr; counts a hit or
+    // a miss.
+    HashEntry* probe(HashKey key);
     // Starts loading the slot of the key, which the search will probe soon.
     // An 18-byte entry may straddle two cache lines: both are asked for.
     // Always inlined: GCC counts a function whose only effect is a prefetch
@@ -61,13 +62,13 @@ class TranspositionTable {
         __builtin_prefetch(entry);
         __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
     }
-    // Stores for the global position. bound is BOUND_EXACT, BOUND_LOWER or
+    // Stores for the position with this key. bound is BOUND_EXACT, BOUND_LOWER or
     // BOUND_UPPER; depth and value are narrowed to 16 bits; value is already
     // in its stored form (valueToTable). move may be null. Replacement: an
     // empty slot is always written; another position's entry is replaced
     // unless it is from this search and deeper; the same position's entry is
     // replaced unless it is deeper, and keeps its move when none is given.
-    void store(int bound, int depth, int value, const Move* move);
+    void store(HashKey key, int bound, int depth, int value, const Move* move);
 
     // Set by the search thread while it searches; resize asserts it is off.
     std::atomic<bool> inUse{false};
@@ -101,7 +102,5 @@ std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient);
 std::int32_t entriesForCommandLineMegabytes(std::uint32_t megabytes);
 // Entries for the UCI option Hash: (MB * 2^20) / 18 in unsigned 32-bit arithmetic.
 std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes);
-
-extern TranspositionTable transpositionTable;
 
 } // namespace vardel

@@ -1,5 +1,6 @@
 // Attack tests, the check cache and attack sets against a slow coordinate model.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_coordinates.h"
 #include "support/test_setup.h"
 

@@ -1,6 +1,7 @@
 // The bit tables against slow recomputations on board coordinates.
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_coordinates.h"
 
 #include <cstdint>

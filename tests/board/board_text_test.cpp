@@ -1,6 +1,7 @@
 // The board diagram and the log dumps, byte for byte.
 #include "board/board_text.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "platform/log_file.h"
 #include "support/test_setup.h"
 
@@ -72,20 +73,20 @@ const char* const START_DIAGRAM = "r n b q k b n r \r\n"
 
 TEST(BoardText, DiagramHasRankEightFirstAndTheAFileLeft) {
     loadFen(START_FEN);
-    EXPECT_EQ(boardText(), START_DIAGRAM);
+    EXPECT_EQ(boardText(position), START_DIAGRAM);
 
     // Each corner and each letter in its place.
     loadFen("k6K/8/8/8/8/8/8/q6Q b - - 0 1");
-    EXPECT_EQ(boardText(), "k . . . . . . K \r\n"
-                           ". . . . . . . . \r\n"
-                           ". . . . . . . . \r\n"
-                           ". . . . . . . . \r\n"
-                           ". . . . . . . . \r\n"
-                           ". . . . . . . . \r\n"
-                           ". . . . . . . . \r\n"
-                           "q . . . . . . Q \r\n");
+    EXPECT_EQ(boardText(position), "k . . . . . . K \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   "q . . . . . . Q \r\n");
     loadFen("8/8/8/2k5/8/8/8/7K w - - 0 1");
-    EXPECT_EQ(boardText().substr(3 * 18, 18), ". . k . . . . . \r\n");
+    EXPECT_EQ(boardText(position).substr(3 * 18, 18), ". . k . . . . . \r\n");
 }
 
 TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {
@@ -103,8 +104,8 @@ TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen);
         LogTail log;
-        logBoard();
-        EXPECT_EQ(log.text(), boardText() + c.tail);
+        logBoard(position);
+        EXPECT_EQ(log.text(), boardText(position) + c.tail);
     }
 }
 
@@ -121,7 +122,7 @@ TEST(BoardText, LogBitboardPrintsAGridWithAnEmptyLineAfter) {
 TEST(BoardText, LogPieceListsWritesBothSlotsOfEveryCode) {
     loadFen(START_FEN);
     LogTail log;
-    logPieceLists();
+    logPieceLists(position);
     EXPECT_EQ(log.text(), "Felder:\r\n"
                           "2 : 1, 6\r\n"
                           "3 : 57, 62\r\n"
@@ -140,9 +141,9 @@ TEST(BoardText, NothingIsWrittenWhileLoggingIsOff) {
     {
         LogTail log;
         loggingEnabled = false;
-        logBoard();
+        logBoard(position);
         logBitboard(~Bitboard{0});
-        logPieceLists();
+        logPieceLists(position);
         EXPECT_EQ(log.text(), "");
     }
 }

@@ -3,6 +3,7 @@
 #include "board/game.h"
 #include "board/parameter_set.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 
@@ -51,7 +52,7 @@ TEST(Game, RepetitionCounts) {
         loadFen(START_FEN);
         ASSERT_TRUE(play(c.moves));
         EXPECT_EQ(game.size(), static_cast<int>(c.moves.size()));
-        EXPECT_EQ(game.repetitionCount(), c.count);
+        EXPECT_EQ(game.repetitionCount(position), c.count);
     }
 }
 
@@ -65,21 +66,21 @@ TEST(Game, RepetitionWindowFollowsTheHalfmoveClock) {
             moves.push_back(m);
     }
     ASSERT_TRUE(play(moves));
-    ASSERT_EQ(game.repetitionCount(), 2);
+    ASSERT_EQ(game.repetitionCount(position), 2);
     ASSERT_EQ(position.halfmoveClock, 8);
     // Entry 3 (after 2...Ng8) holds the current position; the oldest entry
     // looked at is 8 - clock - 1.
     position.halfmoveClock = 4;
-    EXPECT_EQ(game.repetitionCount(), 2);
+    EXPECT_EQ(game.repetitionCount(position), 2);
     position.halfmoveClock = 3;
-    EXPECT_EQ(game.repetitionCount(), 1);
+    EXPECT_EQ(game.repetitionCount(position), 1);
     position.halfmoveClock = 0;
-    EXPECT_EQ(game.repetitionCount(), 1);
+    EXPECT_EQ(game.repetitionCount(position), 1);
     // A clock from FEN text may be any number.
     position.halfmoveClock = 2147483647;
-    EXPECT_EQ(game.repetitionCount(), 2);
+    EXPECT_EQ(game.repetitionCount(position), 2);
     position.halfmoveClock = -2147483647 - 1;
-    EXPECT_EQ(game.repetitionCount(), 1);
+    EXPECT_EQ(game.repetitionCount(position), 1);
 }
 
 TEST(Game, MoveAtAndTakeBack) {
@@ -96,13 +97,13 @@ TEST(Game, MoveAtAndTakeBack) {
     EXPECT_TRUE(game.moveAt(1).captureFlag());
     EXPECT_EQ(game.entries[1].key, position.hashKey);
 
-    game.takeBack();
+    game.takeBack(position);
     EXPECT_EQ(game.size(), 1);
     EXPECT_EQ(test::snapshotDifference(afterCapture, test::takeSnapshot()), "");
-    game.takeBack();
+    game.takeBack(position);
     EXPECT_EQ(test::snapshotDifference(start, test::takeSnapshot()), "");
     // Nothing left: a take-back on an empty history changes nothing.
-    game.takeBack();
+    game.takeBack(position);
     EXPECT_EQ(test::snapshotDifference(start, test::takeSnapshot()), "");
 }
 
@@ -116,7 +117,7 @@ TEST(Game, TakeBackAfterAPhaseChangeKeepsThePieceSquareSum) {
     position.computePieceSquareSum();
     ASSERT_NE(openingSum, position.pieceSquareSum); // the two sets differ here
     ASSERT_TRUE(position.isConsistent());
-    game.takeBack();
+    game.takeBack(position);
     EXPECT_TRUE(position.isConsistent());
     const int sum = position.pieceSquareSum;
     position.computePieceSquareSum();
@@ -143,10 +144,10 @@ TEST(Game, CountGoesBeyondTheCapacityWithoutWriting) {
     EXPECT_TRUE(game.moveAt(0).isNone());
     EXPECT_EQ(game.moveAt(6).word, made[GAME_CAPACITY - 1].word);
     position.halfmoveClock = 0;
-    EXPECT_EQ(game.repetitionCount(), 1);
+    EXPECT_EQ(game.repetitionCount(position), 1);
     position.halfmoveClock = 20;
-    EXPECT_GE(game.repetitionCount(), 1);
-    game.takeBack(); // the newest entry was not stored: nothing happens
+    EXPECT_GE(game.repetitionCount(position), 1);
+    game.takeBack(position); // the newest entry was not stored: nothing happens
     EXPECT_EQ(game.size(), GAME_CAPACITY + 6);
     position.halfmoveClock = undos.back().halfmoveClock + 1;
     while (!made.empty()) {

@@ -1,6 +1,7 @@
 // Make, unmake and the null move on the global board.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
@@ -54,7 +55,7 @@ void expectFromScratchAgreement(const char* context) {
 // nothing; a made move has right keys; unmake restores everything.
 void checkTree(int depth, std::string& path) {
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         Move move = list.entries[i].move;
         position.inCheck(); // makeMove computes the check state first and keeps it

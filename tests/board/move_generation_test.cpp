@@ -5,6 +5,7 @@
 #include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/board_snapshot.h"
 #include "support/test_setup.h"
 
@@ -71,7 +72,7 @@ TEST(MoveGeneration, PerftCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
         loadFen(c.fen, MIDDLEGAME);
-        EXPECT_EQ(perft(c.depth), c.nodes);
+        EXPECT_EQ(perft(position, c.depth), c.nodes);
         EXPECT_EQ(game.size(), 0);
     }
 }
@@ -79,7 +80,7 @@ TEST(MoveGeneration, PerftCounts) {
 TEST(MoveGeneration, StartPositionOrder) {
     loadFen(START_FEN);
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     const std::vector<std::string> expected = {
         "g1h3", "g1f3", "b1c3", "b1a3", "h2h4", "g2g4", "f2f4", "e2e4", "d2d4", "c2c4",
         "b2b4", "a2a4", "h2h3", "g2g3", "f2f3", "e2e3", "d2d3", "c2c3", "b2b3", "a2a3"};
@@ -116,7 +117,7 @@ TEST(MoveGeneration, CaptureOrders) {
         SCOPED_TRACE(c.name);
         loadFen(c.fen, MIDDLEGAME);
         MoveList list;
-        list.generateCaptures();
+        list.generateCaptures(position);
         EXPECT_EQ(listText(list), c.captures);
         EXPECT_EQ(list.cursor, list.entries);
     }
@@ -148,7 +149,7 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen, MIDDLEGAME);
         MoveList list;
-        list.generateAll();
+        list.generateAll(position);
         const std::vector<std::string> texts = listText(list);
         const bool found = std::find(texts.begin(), texts.end(), c.castle) != texts.end();
         EXPECT_EQ(found, c.generated);
@@ -156,9 +157,9 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
     // Both sides: queen-side first, right after the captures.
     loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", MIDDLEGAME);
     MoveList captures;
-    captures.generateCaptures();
+    captures.generateCaptures(position);
     MoveList list;
-    list.generateAll();
+    list.generateAll(position);
     ASSERT_GE(list.count, captures.count + 2);
     EXPECT_EQ(moveText(list.entries[captures.count].move), "e1c1");
     EXPECT_EQ(moveText(list.entries[captures.count + 1].move), "e1g1");
@@ -211,15 +212,15 @@ TEST(MoveGeneration, QuietOrderByPhaseAndInGenerateAll) {
         SCOPED_TRACE(c.order);
         loadFen(fen, c.phase);
         MoveList list;
-        list.generateCaptures();
+        list.generateCaptures(position);
         const int captures = list.count;
         MoveEntry* cursor = list.cursor;
-        list.generateQuiets();
+        list.generateQuiets(position);
         EXPECT_EQ(kindSequence(list, captures), c.order);
         EXPECT_EQ(list.cursor, cursor);
 
         MoveList all;
-        all.generateAll();
+        all.generateAll(position);
         EXPECT_EQ(kindSequence(all, captures), "CNBDRQPK");
         EXPECT_EQ(all.count, list.count);
     }
@@ -232,7 +233,7 @@ TEST(MoveGeneration, GeneratorsKeepTheOtherBitsOfASlot) {
         entry.move.word = 0xFE000000u | (5u << 20);
         entry.score = 1234;
     }
-    list.generateAll();
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         EXPECT_EQ(list.entries[i].move.word & ~Move::SAME_MOVE_MASK, 0xFE000000u | (5u << 20));
         EXPECT_EQ(list.entries[i].score, 1234);
@@ -256,7 +257,7 @@ TEST(MoveGeneration, LegalListAndCounts) {
         loadFen(c.fen, MIDDLEGAME);
         const test::Snapshot before = test::takeSnapshot();
         MoveList list;
-        list.generateLegal();
+        list.generateLegal(position);
         EXPECT_EQ(list.count, c.legal);
         EXPECT_EQ(position.countLegalMoves(), c.legal);
         EXPECT_EQ(position.inCheck(), c.inCheck);
@@ -305,7 +306,7 @@ TEST(MoveGeneration, EnPassantSquareWithoutItsPawnGivesNoCapture) {
         SCOPED_TRACE(fen);
         loadFen(fen, MIDDLEGAME);
         MoveList list;
-        list.generateCaptures();
+        list.generateCaptures(position);
         EXPECT_EQ(list.count, 0);
     }
 }
@@ -542,7 +543,7 @@ std::vector<SlowMove> slowLegalMoves(const SlowBoard& b) {
 std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) {
     const std::vector<SlowMove> expected = slowLegalMoves(slow);
     MoveList list;
-    list.generateLegal();
+    list.generateLegal(position);
     std::vector<SlowMove> actual;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.entries[i].move;
@@ -597,7 +598,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
         loadFen(c.fen, MIDDLEGAME);
         std::string path;
         const std::uint64_t leaves = compareTrees(slowFromPosition(), c.depth, path);
-        EXPECT_EQ(perft(c.depth), leaves);
+        EXPECT_EQ(perft(position, c.depth), leaves);
     }
 }
 
@@ -605,7 +606,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
 // pawn g2. a8=Q, a8=N, Ka5, Kb5 (b6 and b7 touch the king on c7) = 4 moves.
 TEST(MoveGeneration, HandCountedPromotionPosition) {
     loadFen("8/P1k5/K7/8/8/8/6p1/8 w - - 0 1", MIDDLEGAME);
-    EXPECT_EQ(perft(1), 4u);
+    EXPECT_EQ(perft(position, 1), 4u);
 }
 
 } // namespace

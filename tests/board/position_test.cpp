@@ -1,6 +1,7 @@
 // The position: set-up fields, the lenient FEN reader and its error count,
 // derived data and keys against slow recomputations, and the self-check.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "platform/log_file.h"
 #include "support/test_setup.h"

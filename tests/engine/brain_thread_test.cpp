@@ -3,6 +3,7 @@
 // as the listener hears them.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/opening_book.h"
 #include "search/brain.h"
 #include "support/log_capture.h"
@@ -15,6 +16,8 @@
 
 namespace vardel {
 namespace {
+
+using test::engineEval;
 
 // Collects the turn's reports on the search thread; the test reads them
 // after stop() has returned, which waits for the announcements.
@@ -105,7 +108,7 @@ TEST_F(BrainThread, ThinkPlaysAndAnnouncesOneMove) {
 TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
     // A two-slot book holding the position after 1. e4.
     Move e4;
-    ASSERT_TRUE(parseCoordinateMove("e2e4", e4));
+    ASSERT_TRUE(parseCoordinateMove(position, "e2e4", e4));
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(e4, undo));
     const HashKey key = position.hashKey;
@@ -149,8 +152,8 @@ TEST_F(BrainThread, EndsOfTheGame) {
         listener.lines.clear();
         listener.results.clear();
         setPosition(c.fen, true);
-        lastScore[position.sideToMove] = c.lastScoreOfMover;
-        lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove] = c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
         const bool hopelessWithFourPawns =
             position.pieceCount[PAWN + position.sideToMove] > 2 && c.result == ENGINE_RESIGNS;
         brain.maxDepth.store(2);
@@ -192,8 +195,8 @@ TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
         SCOPED_TRACE(fen);
         listener.lines.clear();
         setPosition(fen, true);
-        lastScore[position.sideToMove] = -1600;
-        lastScore[position.sideToMove ^ 1] = 1600;
+        engineEval().lastScore[position.sideToMove] = -1600;
+        engineEval().lastScore[position.sideToMove ^ 1] = 1600;
         brain.maxDepth.store(2);
         brain.analyse();
         waitForTurn();

@@ -4,6 +4,7 @@
 #include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -21,6 +22,8 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 class SetupTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -32,7 +35,7 @@ class SetupTest : public ::testing::Test {
 // Plays a coordinate move on the game as a GUI's move is played.
 void playOnGame(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(text, move)) << text;
+    ASSERT_TRUE(parseCoordinateMove(position, text, move)) << text;
     ASSERT_TRUE(position.isLegalMove(move)) << text;
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(move, undo)) << text;
@@ -62,7 +65,7 @@ TEST_F(SetupTest, MoveNumberAdjustmentAndPhase) {
         EXPECT_EQ(position.evalParams, &evalParamSets[c.phase]);
         EXPECT_TRUE(position.isConsistent());
         EXPECT_EQ(game.size(), 0);
-        EXPECT_EQ(tradeReferenceCount, position.pieceTotal());
+        EXPECT_EQ(engineEval().tradeReferenceCount, position.pieceTotal());
     }
 }
 
@@ -72,22 +75,23 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
     const char* first = "r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 4 4";
     const char* second = "r1bqkb1r/pppp1ppp/2n2n2/8/3pP3/2N2N2/PPP2PPP/R1BQKB1R w KQkq - 0 5";
     ASSERT_TRUE(setPosition(first, true));
-    (void)pawnStructure();
+    (void)pawnStructure(position, engineEval().pawnTable);
     const HashKey firstPawns = position.pawnHashKey;
     transpositionTable.entries[123].bound = BOUND_EXACT;
-    lastScore[WHITE] = 77;
-    lastScore[BLACK] = -77;
+    engineEval().lastScore[WHITE] = 77;
+    engineEval().lastScore[BLACK] = -77;
 
     auto firstPawnsStored = [&] {
-        const PawnEntry& e = pawnHashTable.entries[keyLow(firstPawns) & PAWN_TABLE_INDEX_MASK];
+        const PawnEntry& e =
+            engineEval().pawnTable.entries[keyLow(firstPawns) & PAWN_TABLE_INDEX_MASK];
         return e.keyLow == keyLow(firstPawns) && e.keyHigh == keyHigh(firstPawns);
     };
 
     ASSERT_TRUE(setPosition(second, true));
     EXPECT_EQ(transpositionTable.entries[123].bound, BOUND_EXACT);
     EXPECT_TRUE(firstPawnsStored());
-    EXPECT_EQ(lastScore[WHITE], 77);
-    EXPECT_EQ(lastScore[BLACK], -77);
+    EXPECT_EQ(engineEval().lastScore[WHITE], 77);
+    EXPECT_EQ(engineEval().lastScore[BLACK], -77);
 
     ASSERT_TRUE(setPosition(second, false));
     for (int i = 0; i < transpositionTable.count; ++i)
@@ -95,22 +99,22 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
     EXPECT_FALSE(firstPawnsStored());
     // lastScore holds the new position's static value, for both colours.
     position.cachedEvalValid = 0;
-    const int value = evaluateFull(-MATE_SCORE, MATE_SCORE);
-    EXPECT_EQ(lastScore[WHITE], value);
-    EXPECT_EQ(lastScore[BLACK], -value);
+    const int value = evaluateFull(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+    EXPECT_EQ(engineEval().lastScore[WHITE], value);
+    EXPECT_EQ(engineEval().lastScore[BLACK], -value);
     EXPECT_NE(value, 0);
 }
 
 TEST_F(SetupTest, StartPositionResetsGameScoresAndTables) {
     ASSERT_TRUE(setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false));
     playOnGame("e2e4");
-    lastScore[WHITE] = 300;
-    lastScore[BLACK] = -300;
+    engineEval().lastScore[WHITE] = 300;
+    engineEval().lastScore[BLACK] = -300;
     transpositionTable.entries[7].bound = BOUND_LOWER;
 
     setStartPosition();
-    EXPECT_EQ(lastScore[WHITE], 0);
-    EXPECT_EQ(lastScore[BLACK], 0);
+    EXPECT_EQ(engineEval().lastScore[WHITE], 0);
+    EXPECT_EQ(engineEval().lastScore[BLACK], 0);
     EXPECT_EQ(game.size(), 0);
     EXPECT_EQ(position.gamePhase, OPENING);
     EXPECT_EQ(position.moveNumber, 1);
@@ -171,14 +175,14 @@ TEST_F(SetupTest, RefusedBoardsLeaveEverythingAsItWas) {
         ASSERT_TRUE(
             setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", true));
         playOnGame("f1b5");
-        lastScore[WHITE] = 41;
-        lastScore[BLACK] = -41;
-        (void)evaluate(-MATE_SCORE, MATE_SCORE);
+        engineEval().lastScore[WHITE] = 41;
+        engineEval().lastScore[BLACK] = -41;
+        (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
         transpositionTable.entries[99].bound = BOUND_UPPER;
         const Position before = position;
         const int gameCount = game.count;
         const GameEntry newest = game.entries[0];
-        const int reference = tradeReferenceCount;
+        const int reference = engineEval().tradeReferenceCount;
 
         test::LogCapture log;
         const bool accepted = setPosition(c.fen, false);
@@ -195,12 +199,12 @@ TEST_F(SetupTest, RefusedBoardsLeaveEverythingAsItWas) {
         EXPECT_EQ(game.count, gameCount);
         EXPECT_EQ(game.entries[0].key, newest.key);
         EXPECT_EQ(game.entries[0].move.word, newest.move.word);
-        EXPECT_EQ(lastScore[WHITE], 41);
+        EXPECT_EQ(engineEval().lastScore[WHITE], 41);
         EXPECT_EQ(transpositionTable.entries[99].bound, BOUND_UPPER);
-        EXPECT_EQ(tradeReferenceCount, reference);
+        EXPECT_EQ(engineEval().tradeReferenceCount, reference);
         EXPECT_TRUE(position.isConsistent());
         // The game goes on: the move can still be taken back.
-        game.takeBack();
+        game.takeBack(position);
         EXPECT_EQ(game.size(), 0);
         EXPECT_TRUE(position.isConsistent());
     }
@@ -332,17 +336,17 @@ TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
         }
         ++accepted;
         ASSERT_TRUE(position.isConsistent());
-        (void)evaluate(-MATE_SCORE, MATE_SCORE);
-        (void)evaluationReport();
+        (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+        (void)evaluationReport(position, engineEval());
         ++played;
         const HashKey key = position.hashKey;
         MoveList list;
-        list.generateLegal();
+        list.generateLegal(position);
         for (int i = 0; i < list.count; ++i) {
             Move move = list.entries[i].move;
             UndoRecord undo;
             ASSERT_TRUE(position.makeMove(move, undo));
-            (void)evaluate(-MATE_SCORE, MATE_SCORE);
+            (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
             position.unmakeMove(move, undo);
             ASSERT_EQ(position.hashKey, key);
         }

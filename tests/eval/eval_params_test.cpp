@@ -1,6 +1,7 @@
 // The parameter sets: default weights, the piece-square values given as
 // figures, and the colour symmetry of every set.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "support/test_setup.h"
 

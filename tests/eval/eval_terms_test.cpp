@@ -1,4 +1,5 @@
 // Evaluation terms for pieces and kings.
+#include "engine/engine.h"
 #include "eval/eval_terms.h"
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
@@ -10,11 +11,13 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 // The terms read the pawn entry that the pawn term fills first.
 void setUp(const char* fen, GamePhase phase) {
     test::loadFen(fen, phase);
-    clearPawnTable();
-    pawnStructure();
+    clearPawnTable(engineEval().pawnTable);
+    pawnStructure(position, engineEval().pawnTable);
 }
 
 struct TermCase {
@@ -23,12 +26,13 @@ struct TermCase {
     int expected;
 };
 
-void expectTerm(int (*term)(), const TermCase* begin, const TermCase* end) {
+void expectTerm(int (*term)(const Position&, PawnHashTable&), const TermCase* begin,
+                const TermCase* end) {
     for (const TermCase* c = begin; c != end; ++c) {
         SCOPED_TRACE(c->fen);
         SCOPED_TRACE(c->phase);
         setUp(c->fen, c->phase);
-        EXPECT_EQ(term(), c->expected);
+        EXPECT_EQ(term(position, engineEval().pawnTable), c->expected);
     }
 }
 
@@ -143,11 +147,12 @@ TEST(KingEdgeTerm, FollowsTheSideToMovesLastScore) {
         setUp(c.sideToMove == WHITE ? "8/1k6/8/8/8/8/8/K7 w - - 0 1"
                                     : "8/1k6/8/8/8/8/8/K7 b - - 0 1",
               ENDGAME);
-        lastScore[WHITE] = c.lastWhite;
-        lastScore[BLACK] = c.lastBlack;
-        EXPECT_EQ(kingEdgeTerm(), c.expected) << c.lastWhite << " " << c.sideToMove;
+        engineEval().lastScore[WHITE] = c.lastWhite;
+        engineEval().lastScore[BLACK] = c.lastBlack;
+        EXPECT_EQ(kingEdgeTerm(position, engineEval().lastScore), c.expected)
+            << c.lastWhite << " " << c.sideToMove;
     }
-    lastScore[WHITE] = lastScore[BLACK] = 0;
+    engineEval().lastScore[WHITE] = engineEval().lastScore[BLACK] = 0;
 }
 
 TEST(KingEdgeTerm, TableIsSymmetricAndLargestInCorners) {
@@ -189,7 +194,8 @@ TEST(KingKingDistance, ByDistanceNotBySide) {
         {"8/8/8/8/8/8/4k3/4K3 w - - 0 1", ENDGAME, 39},
         {"8/8/8/8/8/8/5k2/4K3 b - - 0 1", ENDGAME, 36},
     };
-    expectTerm(kingKingDistance, std::begin(cases), std::end(cases));
+    expectTerm([](const Position& pos, PawnHashTable&) { return kingKingDistance(pos); },
+               std::begin(cases), std::end(cases));
 }
 
 } // namespace

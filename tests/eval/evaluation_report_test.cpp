@@ -3,6 +3,7 @@
 #include "board/board_text.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -15,6 +16,8 @@
 
 namespace vardel {
 namespace {
+
+using test::engineEval;
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -43,7 +46,7 @@ void setUp(const char* fen) {
 
 void play(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(text, move));
+    ASSERT_TRUE(parseCoordinateMove(position, text, move));
     ASSERT_TRUE(position.isLegalMove(move));
     UndoRecord undo;
     ASSERT_TRUE(position.makeMove(move, undo));
@@ -52,12 +55,12 @@ void play(const char* text) {
 
 TEST(EvaluationReport, StartPositionLinesByteForByte) {
     setUp(START_FEN);
-    const std::string report = evaluationReport();
+    const std::string report = evaluationReport(position, engineEval());
     const std::string head = "Z\xFC"
                              "ge: \r\n"
                              "GamePhase: OPENING\r\n"
                              "Stellung bisher 1 mal erreicht\r\n" +
-                             boardText() + "\r\n" +
+                             boardText(position) + "\r\n" +
                              "Bewertung f\xFC"
                              "r Weiss\r\n";
     ASSERT_EQ(report.substr(0, head.size()), head);
@@ -71,7 +74,8 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].substr(0, 19), labels[i]) << i;
     EXPECT_EQ(lines[12], std::string(28, '='));
-    EXPECT_EQ(lines[13], std::string(19, ' ') + std::to_string(evaluate(-30200, 30200)));
+    EXPECT_EQ(lines[13], std::string(19, ' ') +
+                             std::to_string(evaluate(position, engineEval(), -30200, 30200)));
 
     for (const char* label : {"Pawns", "Material", "Piece square", "Pins", "Material win/loss"})
         EXPECT_EQ(termValue(report, label), 0) << label;
@@ -82,7 +86,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("e2e4");
     const std::string oneMove = "Z\xFC"
                                 "ge: Pe2-e4 \r\n";
-    std::string report = evaluationReport();
+    std::string report = evaluationReport(position, engineEval());
     EXPECT_EQ(report.substr(0, oneMove.size()), oneMove);
     EXPECT_NE(report.find("\r\nBewertung f\xFC"
                           "r Schwarz\r\n"),
@@ -92,7 +96,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("g1f3");
     const std::string threeMoves = "Z\xFC"
                                    "ge: Pe2-e4 pe7-e5 Ng1-f3 \r\n";
-    report = evaluationReport();
+    report = evaluationReport(position, engineEval());
     EXPECT_EQ(report.substr(0, threeMoves.size()), threeMoves);
 }
 
@@ -102,7 +106,9 @@ TEST(EvaluationReport, RepetitionLineCountsEarlierVisits) {
     setUp(START_FEN);
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"})
         play(move);
-    EXPECT_NE(evaluationReport().find("\r\nStellung bisher 2 mal erreicht\r\n"), std::string::npos);
+    EXPECT_NE(
+        evaluationReport(position, engineEval()).find("\r\nStellung bisher 2 mal erreicht\r\n"),
+        std::string::npos);
 }
 
 TEST(EvaluationReport, PinsAndUndefendedPieces) {
@@ -131,7 +137,7 @@ TEST(EvaluationReport, PinsAndUndefendedPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen);
-        const std::string report = evaluationReport();
+        const std::string report = evaluationReport(position, engineEval());
         EXPECT_EQ(termValue(report, "Pins"), c.pins);
         EXPECT_EQ(termValue(report, "Attacks"), c.attacks);
     }
@@ -150,14 +156,15 @@ TEST(EvaluationReport, LastLineIsTheEvaluation) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         setUp(fen);
-        std::string report = evaluationReport();
+        std::string report = evaluationReport(position, engineEval());
         std::string last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
-        EXPECT_EQ(last,
-                  std::string(19, ' ') + std::to_string(evaluateFull(-30200, 30200)) + "\r\n");
+        EXPECT_EQ(last, std::string(19, ' ') +
+                            std::to_string(evaluateFull(position, engineEval(), -30200, 30200)) +
+                            "\r\n");
 
         position.cachedEvalValid = 0;
-        const int lazy = evaluate(-1, 0);
-        report = evaluationReport();
+        const int lazy = evaluate(position, engineEval(), -1, 0);
+        report = evaluationReport(position, engineEval());
         last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') + std::to_string(lazy) + "\r\n");
     }

@@ -1,4 +1,5 @@
 // Evaluation driver: phases, draws, staged evaluation, cache, symmetry.
+#include "engine/engine.h"
 #include "eval/eval_params.h"
 #include "eval/eval_terms.h"
 #include "eval/evaluation.h"
@@ -18,21 +19,23 @@
 namespace vardel {
 namespace {
 
+using test::engineEval;
+
 constexpr int WIDE = 30200;
 
 // A position as a set-up leaves it for the evaluation: cold pawn table,
 // trade-down reference taken, given phase and remembered scores.
 void setUp(const std::string& fen, GamePhase phase, int lastWhite = 0, int lastBlack = 0) {
     test::loadFen(fen, phase);
-    clearPawnTable();
-    setTradeReference();
-    lastScore[WHITE] = lastWhite;
-    lastScore[BLACK] = lastBlack;
+    clearPawnTable(engineEval().pawnTable);
+    setTradeReference(position, engineEval());
+    engineEval().lastScore[WHITE] = lastWhite;
+    engineEval().lastScore[BLACK] = lastBlack;
 }
 
 class EvaluationTest : public ::testing::Test {
   protected:
-    void TearDown() override { lastScore[WHITE] = lastScore[BLACK] = 0; }
+    void TearDown() override { engineEval().lastScore[WHITE] = engineEval().lastScore[BLACK] = 0; }
 };
 
 // The colour-mirrored FEN: ranks reversed, colours swapped, the other side
@@ -105,13 +108,13 @@ TEST_F(EvaluationTest, InsufficientMaterialInTheEndgamePhase) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen, ENDGAME);
         if (c.drawn)
-            EXPECT_EQ(evaluateFull(-WIDE, WIDE), 0);
+            EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE), 0);
         else
-            EXPECT_NE(evaluateFull(-WIDE, WIDE), 0);
+            EXPECT_NE(evaluateFull(position, engineEval(), -WIDE, WIDE), 0);
     }
     // The rule asks the phase chosen at the root, not the piece count.
     setUp("8/8/8/4k3/8/8/8/4KB2 w - - 0 1", EARLY_ENDGAME);
-    EXPECT_GT(evaluateFull(-WIDE, WIDE), 300);
+    EXPECT_GT(evaluateFull(position, engineEval(), -WIDE, WIDE), 300);
 }
 
 TEST_F(EvaluationTest, PhaseByPieceCountAndMoveNumber) {
@@ -132,18 +135,18 @@ TEST_F(EvaluationTest, PhaseByPieceCountAndMoveNumber) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         test::loadFen(c.fen);
-        EXPECT_EQ(selectPhase(), c.phase);
+        EXPECT_EQ(selectPhase(position), c.phase);
     }
 }
 
 TEST_F(EvaluationTest, UpdatePhaseRefreshesOnlyOnAChange) {
     // 20 pieces loaded as if in the opening.
     setUp("4k3/pppppppp/8/8/8/8/PPPPPPPP/RN2K3 w - - 0 30", OPENING);
-    pawnStructure();
-    evaluate(-WIDE, WIDE);
+    pawnStructure(position, engineEval().pawnTable);
+    evaluate(position, engineEval(), -WIDE, WIDE);
     const int openingSum = position.pieceSquareSum;
 
-    updatePhase();
+    updatePhase(position, engineEval().pawnTable);
     EXPECT_EQ(position.gamePhase, EARLY_ENDGAME);
     EXPECT_EQ(position.evalParams, &evalParamSets[EARLY_ENDGAME]);
     EXPECT_TRUE(position.isConsistent());
@@ -153,16 +156,16 @@ TEST_F(EvaluationTest, UpdatePhaseRefreshesOnlyOnAChange) {
     EXPECT_EQ(position.pieceSquareSum, earlyEndgameSum);
     EXPECT_NE(earlyEndgameSum, openingSum);
     bool found = true;
-    probePawnTable(found);
+    probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_FALSE(found) << "the pawn table keeps scores of the old weights";
-    EXPECT_EQ(pawnHashTable.pawnHits, 0u);
+    EXPECT_EQ(engineEval().pawnTable.pawnHits, 0u);
 
     // Unchanged phase: table and cache stay.
-    pawnStructure();
-    evaluate(-WIDE, WIDE);
-    updatePhase();
+    pawnStructure(position, engineEval().pawnTable);
+    evaluate(position, engineEval(), -WIDE, WIDE);
+    updatePhase(position, engineEval().pawnTable);
     EXPECT_EQ(position.cachedEvalValid, 1);
-    probePawnTable(found);
+    probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_TRUE(found);
 }
 
@@ -194,9 +197,9 @@ TEST_F(EvaluationTest, TradeDownFavoursTheSideAheadAtTheSetUp) {
             fen[fen.find(' ') + 1] = side == WHITE ? 'w' : 'b';
             setUp(c.reference, MIDDLEGAME);
             test::loadFen(fen, MIDDLEGAME);
-            const int withReference = evaluateFull(-WIDE, WIDE);
-            setTradeReference(); // same balance, no pieces traded since
-            const int withoutTrades = evaluateFull(-WIDE, WIDE);
+            const int withReference = evaluateFull(position, engineEval(), -WIDE, WIDE);
+            setTradeReference(position, engineEval()); // same balance, no pieces traded since
+            const int withoutTrades = evaluateFull(position, engineEval(), -WIDE, WIDE);
             EXPECT_EQ(withReference - withoutTrades, side == WHITE ? c.whiteGain : -c.whiteGain);
         }
     }
@@ -204,14 +207,14 @@ TEST_F(EvaluationTest, TradeDownFavoursTheSideAheadAtTheSetUp) {
 
 TEST_F(EvaluationTest, TradeReferenceFactorIsClamped) {
     setUp("4k3/8/8/8/8/8/8/2RQK3 w - - 0 1", ENDGAME); // 1475 ahead
-    EXPECT_EQ(tradeFactor[WHITE], 100);
-    EXPECT_EQ(tradeFactor[BLACK], -100);
-    EXPECT_EQ(tradeReferenceCount, 4);
+    EXPECT_EQ(engineEval().tradeFactor[WHITE], 100);
+    EXPECT_EQ(engineEval().tradeFactor[BLACK], -100);
+    EXPECT_EQ(engineEval().tradeReferenceCount, 4);
     setUp("4k3/8/8/8/8/8/8/3NK3 w - - 0 1", ENDGAME); // 325 ahead
-    EXPECT_EQ(tradeFactor[WHITE], 65);
+    EXPECT_EQ(engineEval().tradeFactor[WHITE], 65);
     setUp("3nk3/8/8/8/8/8/8/4K3 w - - 0 1", ENDGAME);
-    EXPECT_EQ(tradeFactor[WHITE], -65);
-    EXPECT_EQ(tradeFactor[BLACK], 65);
+    EXPECT_EQ(engineEval().tradeFactor[WHITE], -65);
+    EXPECT_EQ(engineEval().tradeFactor[BLACK], 65);
 }
 
 TEST_F(EvaluationTest, OddPieceSquareSumRoundsDown) {
@@ -219,34 +222,35 @@ TEST_F(EvaluationTest, OddPieceSquareSumRoundsDown) {
     // right after the piece squares shows material plus the halved sum.
     setUp("4k3/8/8/2b5/8/8/8/4K3 w - - 0 1", OPENING);
     ASSERT_EQ(position.pieceSquareSum, -7);
-    EXPECT_EQ(evaluateFull(100000, 100000), -325 - 4);
+    EXPECT_EQ(evaluateFull(position, engineEval(), 100000, 100000), -325 - 4);
     setUp("4k3/8/8/2b5/8/8/8/4K3 b - - 0 1", OPENING);
-    EXPECT_EQ(evaluateFull(100000, 100000), 325 + 3);
+    EXPECT_EQ(evaluateFull(position, engineEval(), 100000, 100000), 325 + 3);
 }
 
 TEST_F(EvaluationTest, LazyExitMarginsAreStrict) {
     setUp("4k3/8/8/2b5/8/8/P7/4K3 w - - 0 1", OPENING);
-    const int early = materialBalance() + (position.pieceSquareSum >> 1);
-    const int pawns = pawnStructure();
+    const int early = materialBalance(position) + (position.pieceSquareSum >> 1);
+    const int pawns = pawnStructure(position, engineEval().pawnTable);
     ASSERT_NE(pawns, 0);
     // Beyond the first margin on either side: the early score. Exactly on
     // it: on to the pawn term, then out at the next margin.
-    EXPECT_EQ(evaluateFull(early + 901, early + 901), early);
-    EXPECT_EQ(evaluateFull(early + 900, early + 900), early + pawns);
-    EXPECT_EQ(evaluateFull(early - 901, early - 901), early);
-    EXPECT_EQ(evaluateFull(early - 900, early - 900), early + pawns);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early + 901, early + 901), early);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early + 900, early + 900), early + pawns);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early - 901, early - 901), early);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early - 900, early - 900), early + pawns);
 }
 
 TEST_F(EvaluationTest, CacheReturnsTheFirstWindowsValue) {
     setUp("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8", MIDDLEGAME);
-    const int early = materialBalance() + (position.pieceSquareSum >> 1);
-    const int full = evaluateFull(-WIDE, WIDE);
+    const int early = materialBalance(position) + (position.pieceSquareSum >> 1);
+    const int full = evaluateFull(position, engineEval(), -WIDE, WIDE);
     ASSERT_NE(full, early);
-    EXPECT_EQ(evaluate(early + 1000, early + 1000), early);
-    EXPECT_EQ(evaluate(-WIDE, WIDE), early) << "cached until the position changes";
+    EXPECT_EQ(evaluate(position, engineEval(), early + 1000, early + 1000), early);
+    EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), early)
+        << "cached until the position changes";
     position.recomputeDerived();
-    EXPECT_EQ(evaluate(-WIDE, WIDE), full);
-    EXPECT_EQ(evaluate(early + 1000, early + 1000), full);
+    EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), full);
+    EXPECT_EQ(evaluate(position, engineEval(), early + 1000, early + 1000), full);
 }
 
 TEST_F(EvaluationTest, KingAndPawnEndingByHand) {
@@ -271,7 +275,7 @@ TEST_F(EvaluationTest, KingAndPawnEndingByHand) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lastBlack);
         setUp(fen, ENDGAME, -c.lastBlack, c.lastBlack);
-        EXPECT_EQ(evaluateFull(-WIDE, WIDE), c.expected);
+        EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE), c.expected);
     }
 }
 
@@ -279,24 +283,27 @@ TEST_F(EvaluationTest, LastScoreSteersOnlyTheEndgameTerms) {
     const char* fen = "6k1/5ppp/3n4/8/8/2N5/5PPP/6K1 w - - 0 30";
     for (GamePhase phase : {OPENING, MIDDLEGAME}) {
         setUp(fen, phase, 0, 0);
-        const int neutral = evaluateFull(-WIDE, WIDE);
+        const int neutral = evaluateFull(position, engineEval(), -WIDE, WIDE);
         setUp(fen, phase, 500, -500);
-        EXPECT_EQ(evaluateFull(-WIDE, WIDE), neutral);
+        EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE), neutral);
     }
     setUp(fen, EARLY_ENDGAME, 0, 0);
-    const int neutral = evaluateFull(-WIDE, WIDE);
+    const int neutral = evaluateFull(position, engineEval(), -WIDE, WIDE);
     setUp(fen, EARLY_ENDGAME, 500, -500);
-    EXPECT_EQ(evaluateFull(-WIDE, WIDE), neutral + kingEdgeTable[position.kingSquare(BLACK)]);
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              neutral + kingEdgeTable[position.kingSquare(BLACK)]);
     // In the endgame phase the distances count only when the game's score
     // says who is pressing.
     setUp(fen, ENDGAME, 0, 0);
-    const int withoutDistances = evaluateFull(-WIDE, WIDE);
+    const int withoutDistances = evaluateFull(position, engineEval(), -WIDE, WIDE);
     setUp(fen, ENDGAME, 150, -150);
-    EXPECT_EQ(evaluateFull(-WIDE, WIDE),
-              withoutDistances + pieceKingDistance() + kingKingDistance());
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              withoutDistances + pieceKingDistance(position, engineEval().pawnTable) +
+                  kingKingDistance(position));
     setUp(fen, ENDGAME, -150, 150);
-    EXPECT_EQ(evaluateFull(-WIDE, WIDE),
-              withoutDistances - pieceKingDistance() - kingKingDistance());
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              withoutDistances - pieceKingDistance(position, engineEval().pawnTable) -
+                  kingKingDistance(position));
 }
 
 // --- Colour symmetry -------------------------------------------------------
@@ -307,11 +314,11 @@ TEST_F(EvaluationTest, LastScoreSteersOnlyTheEndgameTerms) {
 // difference after taking that into account.
 int mirroredDifference(const std::string& fen, GamePhase phase, int lastWhite, int lastBlack) {
     setUp(fen, phase, lastWhite, lastBlack);
-    const int original = evaluateFull(-WIDE, WIDE);
-    const int originalShelter = kingProtection();
+    const int original = evaluateFull(position, engineEval(), -WIDE, WIDE);
+    const int originalShelter = kingProtection(position, engineEval().pawnTable);
     setUp(mirrorFen(fen), phase, lastBlack, lastWhite);
-    const int mirrored = evaluateFull(-WIDE, WIDE);
-    const int mirroredShelter = kingProtection();
+    const int mirrored = evaluateFull(position, engineEval(), -WIDE, WIDE);
+    const int mirroredShelter = kingProtection(position, engineEval().pawnTable);
     EXPECT_LE(std::abs(originalShelter - mirroredShelter), 1) << fen;
     if (original == 0 && mirrored == 0) return 0; // drawn by material on both sides
     return (original - originalShelter) - (mirrored - mirroredShelter);
@@ -351,12 +358,12 @@ TEST_F(EvaluationTest, GapTermIsNotMirrorSymmetric) {
     // Black h7, h4, g6, compares h7 with g6: no gap. Everything else in the
     // structure cancels.
     setUp("4k3/8/8/7P/8/6P1/7P/4K3 w - - 0 1", MIDDLEGAME);
-    pawnStructure();
+    pawnStructure(position, engineEval().pawnTable);
     bool found = false;
-    const int original = probePawnTable(found).structureScore;
+    const int original = probePawnTable(position, engineEval().pawnTable, found).structureScore;
     setUp(mirrorFen("4k3/8/8/7P/8/6P1/7P/4K3 w - - 0 1"), MIDDLEGAME);
-    pawnStructure();
-    const int mirrored = probePawnTable(found).structureScore;
+    pawnStructure(position, engineEval().pawnTable);
+    const int mirrored = probePawnTable(position, engineEval().pawnTable, found).structureScore;
     EXPECT_EQ(original + mirrored, -5);
 }
 
@@ -431,9 +438,9 @@ TEST_F(EvaluationTest, RandomPositionsAreSymmetricAndCacheConsistent) {
         setUp(fen, phase, last, -last);
         const int alpha = std::uniform_int_distribution<int>(-3000, 3000)(random);
         const int beta = alpha + std::uniform_int_distribution<int>(1, 400)(random);
-        const int first = evaluate(alpha, beta);
-        EXPECT_EQ(first, evaluateFull(alpha, beta));
-        EXPECT_EQ(evaluate(-WIDE, WIDE), first);
+        const int first = evaluate(position, engineEval(), alpha, beta);
+        EXPECT_EQ(first, evaluateFull(position, engineEval(), alpha, beta));
+        EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), first);
     }
 }
 
@@ -444,10 +451,10 @@ TEST_F(EvaluationTest, LenientBoardsEvaluateWithoutHarm) {
         SCOPED_TRACE(fen);
         setUp(fen, GamePhase(round % PHASE_COUNT), round % 3 == 0 ? 300 : 0, -300);
         const int alpha = std::uniform_int_distribution<int>(-WIDE, WIDE)(random);
-        const int first = evaluate(alpha, alpha + 1);
+        const int first = evaluate(position, engineEval(), alpha, alpha + 1);
         EXPECT_LT(std::abs(first), WIN_BOUND);
-        EXPECT_EQ(evaluate(-WIDE, WIDE), first);
-        evaluateFull(-WIDE, WIDE);
+        EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), first);
+        evaluateFull(position, engineEval(), -WIDE, WIDE);
     }
 }
 

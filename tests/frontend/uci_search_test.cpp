@@ -1,6 +1,7 @@
 // The UCI conversation's positions and searches as a GUI sees them: the built
 // engine over pipes, every command, and the one "bestmove" each "go" owes.
 #include "board/move.h"
+#include "engine/engine.h"
 #include "frontend/uci_protocol.h"
 #include "search/brain.h"
 #include "support/engine_process.h"

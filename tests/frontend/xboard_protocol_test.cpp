@@ -3,6 +3,7 @@
 // moves, and whole games under xboard against fairymax.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
@@ -30,6 +31,8 @@
 
 namespace vardel {
 namespace {
+
+using test::engineEval;
 
 using test::EngineProcess;
 namespace fs = std::filesystem;
@@ -737,15 +740,15 @@ TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
     setStartPosition();
     for (const char* text : {"e2e4", "e7e5"}) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(text, move));
+        ASSERT_TRUE(parseCoordinateMove(position, text, move));
         UndoRecord undo;
         ASSERT_TRUE(position.makeMove(move, undo));
         game.storeUndo(undo);
     }
-    expected[0] = evaluationReport();
+    expected[0] = evaluationReport(position, engineEval());
     setStartPosition();
     ASSERT_TRUE(setPosition(midgame, true));
-    expected[1] = evaluationReport();
+    expected[1] = evaluationReport(position, engineEval());
     setStartPosition();
 
     for (int i = 0; i < 2; ++i) {

@@ -1,5 +1,6 @@
 // libFuzzer target: the book loader and the lookup on arbitrary bytes. Either
 // the book loads with every announced slot read, or it stays empty.
+#include "engine/engine.h"
 #include "notation/opening_book.h"
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 // data.
 #include "board/bitboard.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 

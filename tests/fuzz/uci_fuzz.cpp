@@ -5,6 +5,7 @@
 // a consistent board.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "frontend/uci_protocol.h"
 
 #include <cstddef>

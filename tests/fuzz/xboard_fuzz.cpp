@@ -6,6 +6,7 @@
 // whatever the lines left. The board must stay consistent throughout.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "frontend/startup.h"
 #include "frontend/xboard_protocol.h"
 

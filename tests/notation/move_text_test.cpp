@@ -1,5 +1,6 @@
 // Coordinate and long move text, read against the global position.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "support/log_capture.h"
 #include "support/test_setup.h"
@@ -82,7 +83,7 @@ TEST(MoveText, ParseFillsTheMoveAndBothWritersAgree) {
         test::loadFen(c.fen);
         // Bits outside the generated fields (captured piece, bits 25-31) survive.
         Move move{0xFE000000u | (static_cast<std::uint32_t>(BLACK_ROOK) << 20) | 0x010FFFFFu};
-        ASSERT_TRUE(parseCoordinateMove(c.text, move));
+        ASSERT_TRUE(parseCoordinateMove(position, c.text, move));
         EXPECT_EQ(move.from(), c.from);
         EXPECT_EQ(move.to(), c.to);
         EXPECT_EQ(move.movingPiece(), c.moving);
@@ -116,7 +117,7 @@ TEST(MoveText, BadTextIsLoggedAndMissingPieceIsSilent) {
         SCOPED_TRACE(c.text);
         test::LogCapture log;
         Move move{0x12345678u};
-        EXPECT_FALSE(parseCoordinateMove(c.text, move));
+        EXPECT_FALSE(parseCoordinateMove(position, c.text, move));
         EXPECT_EQ(log.text(),
                   c.logged ? std::string(c.text) + " is no valid move-string !\r\n" : "");
     }
@@ -135,12 +136,12 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
         SCOPED_TRACE(fen);
         test::loadFen(fen);
         MoveList list;
-        list.generateAll();
+        list.generateAll(position);
         ASSERT_GT(list.count, 0);
         for (int i = 0; i < list.count; ++i) {
             const Move generated = list.entries[i].move;
             Move read{};
-            ASSERT_TRUE(parseCoordinateMove(coordinateText(generated), read))
+            ASSERT_TRUE(parseCoordinateMove(position, coordinateText(generated), read))
                 << longText(generated);
             EXPECT_TRUE(read.sameMove(generated))
                 << longText(generated) << " read as " << longText(read);
@@ -160,7 +161,7 @@ TEST(MoveText, RandomTextNeverHarmsThePosition) {
         for (char& c : text)
             c = alphabet[random() % alphabet.size()];
         Move move{};
-        if (parseCoordinateMove(text, move)) {
+        if (parseCoordinateMove(position, text, move)) {
             EXPECT_TRUE(isCoordinateText(text));
             EXPECT_EQ(coordinateText(move).substr(0, 4), text.substr(0, 4));
         }

@@ -1,5 +1,6 @@
 // Loading book files, the open-addressing walk and the choice of the book move.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 #include "support/log_capture.h"
@@ -73,7 +74,7 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
 HashKey keyAfter(const char* fen, const char* text) {
     test::loadFen(fen);
     Move move{};
-    EXPECT_TRUE(parseCoordinateMove(text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
     UndoRecord undo;
     EXPECT_TRUE(position.makeMove(move, undo)) << text;
     const HashKey key = position.hashKey;
@@ -112,8 +113,8 @@ TEST_F(OpeningBookTest, NoFileLeavesTheBookEmpty) {
     EXPECT_EQ(log.text(), "Unable to load vardel.book !");
     EXPECT_EQ(openingBook.slotCount, 0u);
     test::loadFen(START_FEN);
-    EXPECT_EQ(openingBook.bookWeight(), 0u);
-    EXPECT_TRUE(openingBook.chooseBookMove().isNone());
+    EXPECT_EQ(openingBook.bookWeight(position), 0u);
+    EXPECT_TRUE(openingBook.chooseBookMove(position).isNone());
 }
 
 TEST_F(OpeningBookTest, HeaderAndSlotsAreReadLittleEndian) {
@@ -158,7 +159,7 @@ TEST_F(OpeningBookTest, ChoosesTheGreatestWeightFirstGeneratedOnTies) {
 
         test::loadFen(START_FEN);
         const HashKey keyBefore = position.hashKey;
-        const Move chosen = openingBook.chooseBookMove();
+        const Move chosen = openingBook.chooseBookMove(position);
         EXPECT_EQ(position.hashKey, keyBefore);
         EXPECT_EQ(game.size(), 0);
         EXPECT_TRUE(position.isConsistent());
@@ -218,7 +219,7 @@ TEST_F(OpeningBookTest, OneSlotTableNeverFindsAnything) {
     ASSERT_EQ(openingBook.slotCount, 1u);
     EXPECT_EQ(openingBook.weightOf(afterE4), 0u);
     test::loadFen(START_FEN);
-    EXPECT_TRUE(openingBook.chooseBookMove().isNone());
+    EXPECT_TRUE(openingBook.chooseBookMove(position).isNone());
 }
 
 TEST_F(OpeningBookTest, DamagedFilesLeaveTheBookEmptyWithOneLogLine) {

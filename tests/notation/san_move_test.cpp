@@ -28,7 +28,7 @@ class SanMove : public ::testing::Test {
         std::vector<UndoRecord> undos(coordinates.size());
         for (const std::string& text : coordinates) {
             Move move;
-            if (!parseCoordinateMove(text, move)) break;
+            if (!parseCoordinateMove(position, text, move)) break;
             if (!position.makeMove(move, undos[moves.size()])) {
                 moves.push_back(move); // written as far as it is legal
                 break;
@@ -86,14 +86,14 @@ TEST_F(SanMove, EveryLegalMoveReadsBackAsItself) {
           "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "1k6/8/8/8/8/8/8/Q3Q2K w - - 0 1"}) {
         ASSERT_TRUE(setPosition(fen, false)) << fen;
         MoveList list;
-        list.generateLegal();
+        list.generateLegal(position);
         ASSERT_GT(list.count, 0) << fen;
         for (int i = 0; i < list.count; ++i) {
             const Move move = list.entries[i].move;
             Position board = position;
             const std::string text = sanLine(board, &move, 1);
             Move read;
-            EXPECT_EQ(findSanMove(text, read), SanMatch::LEGAL) << fen << " " << text;
+            EXPECT_EQ(findSanMove(position, text, read), SanMatch::LEGAL) << fen << " " << text;
             EXPECT_TRUE(read.sameMove(move)) << fen << " " << text << " " << longText(move);
         }
     }

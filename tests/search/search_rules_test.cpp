@@ -4,6 +4,7 @@
 // table and razoring rules.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/search_setup.h"
@@ -23,7 +24,7 @@ constexpr const char* OTHER = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b K
 
 Move moveFromText(const char* text) {
     Move move;
-    EXPECT_TRUE(parseCoordinateMove(text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
     return move;
 }
 
@@ -42,16 +43,16 @@ class OneSlotTable : public ::testing::Test {
 TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
     TranspositionTable& table = transpositionTable;
     const Move e4 = moveFromText("e2e4");
-    table.store(BOUND_EXACT, 500, 10, &e4);
+    table.store(position.hashKey, BOUND_EXACT, 500, 10, &e4);
     EXPECT_EQ(table.writes, 1);
 
     // Same position, shallower: refused even from a later search.
     table.newSearch();
-    table.store(BOUND_LOWER, 400, 20, nullptr);
+    table.store(position.hashKey, BOUND_LOWER, 400, 20, nullptr);
     EXPECT_EQ(table.rejectedWrites, 1);
     // Equal depth replaces; no move given keeps the stored one.
-    table.store(BOUND_LOWER, 500, 20, nullptr);
-    HashEntry* entry = table.probe();
+    table.store(position.hashKey, BOUND_LOWER, 500, 20, nullptr);
+    HashEntry* entry = table.probe(position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->bound, BOUND_LOWER);
     EXPECT_EQ(entry->value, 20);
@@ -60,15 +61,15 @@ TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
 
     // Another position: a deeper entry of this search stays ...
     setPosition(OTHER, true);
-    EXPECT_EQ(table.probe(), nullptr);
-    table.store(BOUND_UPPER, 100, -5, nullptr);
+    EXPECT_EQ(table.probe(position.hashKey), nullptr);
+    table.store(position.hashKey, BOUND_UPPER, 100, -5, nullptr);
     EXPECT_EQ(table.conflicts, 1);
     EXPECT_EQ(table.rejectedWrites, 2);
     // ... one of an earlier search is replaced whatever the depths.
     table.newSearch();
-    table.store(BOUND_UPPER, 100, -5, nullptr);
+    table.store(position.hashKey, BOUND_UPPER, 100, -5, nullptr);
     EXPECT_EQ(table.conflicts, 2);
-    entry = table.probe();
+    entry = table.probe(position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->depth, 100);
     EXPECT_EQ(entry->move, 0u); // a replaced entry takes no old move along
@@ -78,11 +79,11 @@ TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
 
 TEST_F(OneSlotTable, AnEntryFrom256SearchesAgoCountsAsCurrent) {
     TranspositionTable& table = transpositionTable;
-    table.store(BOUND_EXACT, 800, 0, nullptr);
+    table.store(position.hashKey, BOUND_EXACT, 800, 0, nullptr);
     for (int i = 0; i < 256; ++i)
         table.newSearch();
     setPosition(OTHER, true);
-    table.store(BOUND_EXACT, 100, 0, nullptr);
+    table.store(position.hashKey, BOUND_EXACT, 100, 0, nullptr);
     EXPECT_EQ(table.rejectedWrites, 1);
 }
 
@@ -98,36 +99,36 @@ TEST(TableValues, MateScoresAreStoredRelativeToTheNode) {
 
 // alphaBeta at ply 1 of a fresh search state, pruning on.
 int searchNode(int depth, int alpha, int beta) {
-    brain.noPruning = false;
-    brain.repetitionLimit = 3;
-    brain.rootAlpha = -MATE_SCORE;
-    brain.rootBeta = MATE_SCORE;
-    brain.activeTimeControl.store(&infiniteTimeControl);
-    brain.stopRequested.store(false);
-    return brain.alphaBeta(depth, alpha, beta, 1);
+    brain.worker().noPruning = false;
+    brain.worker().repetitionLimit = 3;
+    brain.worker().rootAlpha = -MATE_SCORE;
+    brain.worker().rootBeta = MATE_SCORE;
+    brain.worker().activeTimeControl = &infiniteTimeControl;
+    brain.worker().stopRequested.store(false);
+    return brain.worker().alphaBeta(depth, alpha, beta, 1);
 }
 
 TEST(AlphaBeta, AWinRangeLowerBoundCutsAtAnyDepth) {
     setUpFreshSearch(START);
-    transpositionTable.store(BOUND_LOWER, 0, 30050, nullptr);
-    brain.stats = {};
+    transpositionTable.store(position.hashKey, BOUND_LOWER, 0, 30050, nullptr);
+    brain.worker().stats = {};
     EXPECT_EQ(searchNode(800, -100, 100), 30050);
-    EXPECT_EQ(brain.stats.nodes, 0);
+    EXPECT_EQ(brain.worker().stats.nodes, 0);
     // An ordinary value needs the depth.
     setUpFreshSearch(START);
-    transpositionTable.store(BOUND_LOWER, 0, 500, nullptr);
-    brain.stats = {};
+    transpositionTable.store(position.hashKey, BOUND_LOWER, 0, 500, nullptr);
+    brain.worker().stats = {};
     EXPECT_NE(searchNode(200, -100, 100), 500);
-    EXPECT_GT(brain.stats.nodes, 0);
+    EXPECT_GT(brain.worker().stats.nodes, 0);
 }
 
 TEST(AlphaBeta, CheckmateAtPlyThreeIsStoredAsMateFromTheNode) {
     // Black to move is mated (Qg7 mate is already on the board).
     setUpFreshSearch("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-    brain.noPruning = false;
-    brain.repetitionLimit = 3;
-    EXPECT_EQ(brain.alphaBeta(100, -MATE_SCORE, MATE_SCORE, 3), -30197);
-    const HashEntry* entry = transpositionTable.probe();
+    brain.worker().noPruning = false;
+    brain.worker().repetitionLimit = 3;
+    EXPECT_EQ(brain.worker().alphaBeta(100, -MATE_SCORE, MATE_SCORE, 3), -30197);
+    const HashEntry* entry = transpositionTable.probe(position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->value, -30200);
     EXPECT_EQ(entry->bound, BOUND_EXACT);
@@ -136,10 +137,10 @@ TEST(AlphaBeta, CheckmateAtPlyThreeIsStoredAsMateFromTheNode) {
 TEST(AlphaBeta, DrawRules) {
     // The fifty-move counter at 100: every node is a draw at once.
     setUpFreshSearch("4k3/8/8/8/8/8/Q7/4K3 w - - 100 80");
-    brain.stats = {};
+    brain.worker().stats = {};
     EXPECT_EQ(searchNode(400, -50, 50), 0);
-    EXPECT_EQ(brain.stats.nodes, 0);
-    EXPECT_TRUE(brain.frames[1].noStore);
+    EXPECT_EQ(brain.worker().stats.nodes, 0);
+    EXPECT_TRUE(brain.worker().frames[1].noStore);
 
     // A position seen twice is a draw with limit 2, not with limit 3 (the
     // set-up position has no entry of its own, so Nf3 is the one that recurs).
@@ -149,57 +150,58 @@ TEST(AlphaBeta, DrawRules) {
         UndoRecord undo;
         ASSERT_TRUE(position.makeMove(move, undo));
     }
-    ASSERT_EQ(game.repetitionCount(), 2);
-    brain.repetitionLimit = 2;
-    brain.noPruning = false;
-    EXPECT_EQ(brain.alphaBeta(300, 40, 60, 1), 0);
-    brain.repetitionLimit = 3;
-    EXPECT_NE(brain.alphaBeta(300, 40, 60, 1), 0);
+    ASSERT_EQ(game.repetitionCount(position), 2);
+    brain.worker().setRoot(position);
+    brain.worker().repetitionLimit = 2;
+    brain.worker().noPruning = false;
+    EXPECT_EQ(brain.worker().alphaBeta(300, 40, 60, 1), 0);
+    brain.worker().repetitionLimit = 3;
+    EXPECT_NE(brain.worker().alphaBeta(300, 40, 60, 1), 0);
     game.clear();
 }
 
 TEST(AlphaBeta, RazoringNeverInCheckOrAtAPvNode) {
     // White is a queen down: a last-ply node with a high alpha razors ...
     setUpFreshSearch("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1");
-    brain.stats = {};
+    brain.worker().stats = {};
     searchNode(100, 1500, 1501);
-    EXPECT_EQ(brain.stats.razorings, 1);
+    EXPECT_EQ(brain.worker().stats.razorings, 1);
     // ... but not on the root's window ...
-    brain.stats = {};
-    brain.noPruning = false;
-    brain.rootAlpha = 1500;
-    brain.rootBeta = 1600;
-    brain.alphaBeta(100, -1600, -1500, 1);
-    EXPECT_EQ(brain.stats.razorings, 0);
+    brain.worker().stats = {};
+    brain.worker().noPruning = false;
+    brain.worker().rootAlpha = 1500;
+    brain.worker().rootBeta = 1600;
+    brain.worker().alphaBeta(100, -1600, -1500, 1);
+    EXPECT_EQ(brain.worker().stats.razorings, 0);
     // ... nor in check.
     setUpFreshSearch("rnb1kbnr/pppp1ppp/8/4p2Q/8/8/PPPPqPPP/RNB1KBNR w KQkq - 0 1");
     ASSERT_TRUE(position.inCheck());
-    brain.stats = {};
+    brain.worker().stats = {};
     searchNode(100, 1500, 1501);
-    EXPECT_EQ(brain.stats.razorings, 0);
+    EXPECT_EQ(brain.worker().stats.razorings, 0);
 }
 
 TEST(Quiescence, StandPatAndDeltaPruning) {
     setUpFreshSearch(START);
-    brain.frames[1].evalBonus = 0;
+    brain.worker().frames[1].evalBonus = 0;
     // Standing pat at or above beta returns beta itself.
-    EXPECT_EQ(brain.quiesce(0, -500, -400, 1), -400);
+    EXPECT_EQ(brain.worker().quiesce(0, -500, -400, 1), -400);
     // Nothing to capture: the static value inside the window.
-    const int standPat = brain.quiesce(0, -500, 500, 1);
+    const int standPat = brain.worker().quiesce(0, -500, 500, 1);
     EXPECT_GT(standPat, -500);
     EXPECT_LT(standPat, 500);
     // At ply 100 the static value is returned.
-    EXPECT_EQ(brain.quiesce(0, -500, 500, MAX_PLY), standPat);
+    EXPECT_EQ(brain.worker().quiesce(0, -500, 500, MAX_PLY), standPat);
 
     // White can take a pawn, but nothing reaches an alpha a rook above.
     setUpFreshSearch("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
-    brain.stats = {};
-    EXPECT_EQ(brain.quiesce(0, 800, 900, 1), 800);
-    EXPECT_EQ(brain.stats.nodes, 0);
+    brain.worker().stats = {};
+    EXPECT_EQ(brain.worker().quiesce(0, 800, 900, 1), 800);
+    EXPECT_EQ(brain.worker().stats.nodes, 0);
     // Within reach the capture is searched.
-    brain.stats = {};
-    brain.quiesce(0, -50, 50, 1);
-    EXPECT_EQ(brain.stats.nodes, 1);
+    brain.worker().stats = {};
+    brain.worker().quiesce(0, -50, 50, 1);
+    EXPECT_EQ(brain.worker().stats.nodes, 1);
 }
 
 TEST(Quiescence, DeepInTheSequenceOnlyRecapturesAreSearched) {
@@ -207,13 +209,13 @@ TEST(Quiescence, DeepInTheSequenceOnlyRecapturesAreSearched) {
     setUpFreshSearch("4k3/8/b7/3q4/4P3/8/8/4K3 b - - 0 1");
     Move toA6 = moveFromText("a6b5");
     UndoRecord undo;
-    ASSERT_TRUE(position.makeMove(toA6, undo));
-    brain.stats = {};
-    brain.quiesce(-700, -MATE_SCORE, MATE_SCORE, 1);
-    EXPECT_EQ(brain.stats.nodes, 0);
-    brain.quiesce(-500, -MATE_SCORE, MATE_SCORE, 1);
-    EXPECT_GT(brain.stats.nodes, 0);
-    position.unmakeMove(toA6, undo);
+    ASSERT_TRUE(brain.worker().pos.makeMove(toA6, undo));
+    brain.worker().stats = {};
+    brain.worker().quiesce(-700, -MATE_SCORE, MATE_SCORE, 1);
+    EXPECT_EQ(brain.worker().stats.nodes, 0);
+    brain.worker().quiesce(-500, -MATE_SCORE, MATE_SCORE, 1);
+    EXPECT_GT(brain.worker().stats.nodes, 0);
+    brain.worker().pos.unmakeMove(toA6, undo);
 }
 
 TEST(MoveOrdering, CaptureScores) {
@@ -234,8 +236,8 @@ TEST(MoveOrdering, CaptureScores) {
         SCOPED_TRACE(c.move);
         setUpFreshSearch(c.fen);
         MoveList list;
-        list.generateCaptures();
-        brain.scoreCaptures(list);
+        list.generateCaptures(position);
+        brain.worker().scoreCaptures(list);
         const Move wanted = moveFromText(c.move);
         bool seen = false;
         for (int i = 0; i < list.count; ++i) {
@@ -250,13 +252,13 @@ TEST(MoveOrdering, CaptureScores) {
     setUpFreshSearch("4k3/8/8/3p4/2N5/1P6/8/4K3 b - - 0 1");
     Move capture = moveFromText("d5c4");
     UndoRecord undo;
-    ASSERT_TRUE(position.makeMove(capture, undo));
+    ASSERT_TRUE(brain.worker().pos.makeMove(capture, undo));
     MoveList list;
-    list.generateCaptures();
-    brain.scoreCaptures(list);
+    list.generateCaptures(brain.worker().pos);
+    brain.worker().scoreCaptures(list);
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.entries[0].score, 250);
-    position.unmakeMove(capture, undo);
+    brain.worker().pos.unmakeMove(capture, undo);
 }
 
 TEST(MoveOrdering, PickNextTakesTheHighestAndTheEarlierOfEqualScores) {
@@ -279,10 +281,10 @@ TEST(MoveOrdering, PickNextTakesTheHighestAndTheEarlierOfEqualScores) {
         }
         list.cursor = list.entries;
         std::vector<std::uint32_t> order;
-        while (MoveEntry* entry = Brain::pickNext(list))
+        while (MoveEntry* entry = SearchWorker::pickNext(list))
             order.push_back(entry->move.word);
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(Brain::pickNext(list), nullptr);
+        EXPECT_EQ(SearchWorker::pickNext(list), nullptr);
     }
 }
 
@@ -306,50 +308,51 @@ TEST(MoveOrdering, StaticExchange) {
         SCOPED_TRACE(c.fen);
         setUpFreshSearch(c.fen);
         Move move = moveFromText(c.move);
-        EXPECT_EQ(Brain::staticExchange(move), c.gain);
+        EXPECT_EQ(brain.worker().staticExchange(move), c.gain);
     }
 }
 
 TEST(MoveOrdering, PseudoLegalityOfStoredMoves) {
     setUpFreshSearch("4k3/8/8/8/8/8/1P6/QQ2K1N1 w - - 0 1");
-    EXPECT_TRUE(Brain::isPseudoLegal(moveFromText("g1f3")));
+    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("g1f3")));
     // A killer whose from-square no longer holds its piece.
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(6, 21, WHITE_KNIGHT, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(
+        brain.worker().isPseudoLegal(Move::make(6, 21, WHITE_KNIGHT, WHITE_KNIGHT, false)));
     // A slider whose line is blocked, a quiet move onto a piece.
-    EXPECT_TRUE(Brain::isPseudoLegal(Move::make(7, 23, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(7, 21, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(7, 6, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(Brain::isPseudoLegal(Move{}));
+    EXPECT_TRUE(brain.worker().isPseudoLegal(Move::make(7, 23, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(7, 21, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(7, 6, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move{}));
     // The other side's move.
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(59, 60, BLACK_KING, BLACK_KING, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(59, 60, BLACK_KING, BLACK_KING, false)));
 
     // A promotion to a queen while the side has two queens is refused.
     setUpFreshSearch("4k3/1P6/8/8/8/8/8/QQ2K3 w - - 0 1");
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_QUEEN, false)));
-    EXPECT_TRUE(Brain::isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_QUEEN, false)));
+    EXPECT_TRUE(brain.worker().isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_KNIGHT, false)));
 
     // Castling needs the right, an empty path and no attacked square.
     setUpFreshSearch("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-    EXPECT_TRUE(Brain::isPseudoLegal(moveFromText("e1g1")));
-    EXPECT_TRUE(Brain::isPseudoLegal(moveFromText("e1c1")));
+    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("e1g1")));
+    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("e1c1")));
     setUpFreshSearch("4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1");
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
     setUpFreshSearch("4k3/8/8/8/8/8/8/R3K2R w Q - 0 1");
-    EXPECT_FALSE(Brain::isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
+    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
 }
 
 TEST(MoveOrdering, KillersAndHistory) {
     setUpFreshSearch(START);
     const Move a = moveFromText("g1f3");
     const Move b = moveFromText("b1c3");
-    brain.updateKillers(a, 4);
-    brain.updateKillers(a, 4); // the same move does not push the other out
-    brain.updateKillers(b, 4);
-    EXPECT_TRUE(brain.frames[4].killer1.sameMove(b));
-    EXPECT_TRUE(brain.frames[4].killer2.sameMove(a));
-    brain.updateHistory(a, 700, 4);
-    EXPECT_EQ(brain.frames[4].plyHistory[a.from()][a.to()], 700);
-    EXPECT_EQ(brain.globalHistory[WHITE_KNIGHT][a.to()], 700);
+    brain.worker().updateKillers(a, 4);
+    brain.worker().updateKillers(a, 4); // the same move does not push the other out
+    brain.worker().updateKillers(b, 4);
+    EXPECT_TRUE(brain.worker().frames[4].killer1.sameMove(b));
+    EXPECT_TRUE(brain.worker().frames[4].killer2.sameMove(a));
+    brain.worker().updateHistory(a, 700, 4);
+    EXPECT_EQ(brain.worker().frames[4].plyHistory[a.from()][a.to()], 700);
+    EXPECT_EQ(brain.worker().globalHistory[WHITE_KNIGHT][a.to()], 700);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // alpha-beta, and the reporting observer and statistics block.
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/log_capture.h"
@@ -15,6 +16,8 @@
 
 namespace vardel {
 namespace {
+
+using test::engineEval;
 
 using test::RecordingListener;
 using test::searchToDepth;
@@ -73,7 +76,7 @@ TEST(Search, FindsMatesWithTheirDistance) {
         EXPECT_EQ(coordinateText(search.result.move), c.move);
         EXPECT_EQ(search.result.score, c.score);
         // A mate ends the deepening.
-        EXPECT_EQ(brain.stats.completedDepth, c.completedDepth);
+        EXPECT_EQ(brain.worker().stats.completedDepth, c.completedDepth);
     }
 }
 
@@ -84,7 +87,7 @@ TEST(Search, NoLegalMoveFindsNothing) {
 
 TEST(Search, SingleLegalMoveIsAnsweredWithoutSearching) {
     setUpFreshSearch("7k/8/8/8/8/8/6R1/K5R1 b - - 0 1");
-    lastScore[BLACK] = -777;
+    engineEval().lastScore[BLACK] = -777;
     const std::uint8_t age = transpositionTable.age;
     test::LogCapture log;
     RecordingListener listener;
@@ -94,7 +97,7 @@ TEST(Search, SingleLegalMoveIsAnsweredWithoutSearching) {
     EXPECT_EQ(search.result.score, -777);
     EXPECT_FALSE(search.result.searched);
     EXPECT_TRUE(listener.lines.empty());
-    EXPECT_EQ(lastScore[BLACK], -777);
+    EXPECT_EQ(engineEval().lastScore[BLACK], -777);
     EXPECT_EQ(transpositionTable.age, static_cast<std::uint8_t>(age + 1));
     EXPECT_EQ(log.text(), "Brainthread now thinking.\r\n"); // and no statistics block
 }
@@ -109,58 +112,58 @@ TEST(Search, AspirationWindows) {
         SCOPED_TRACE(depth);
         setUpFreshSearch(fen);
         searchToDepth(depth, nullptr);
-        if (brain.stats.aspirationMisses != 0) continue; // the window moved
-        EXPECT_EQ(brain.rootBeta - brain.rootAlpha, 2 * halfWidths[depth - 1]);
+        if (brain.worker().stats.aspirationMisses != 0) continue; // the window moved
+        EXPECT_EQ(brain.worker().rootBeta - brain.worker().rootAlpha, 2 * halfWidths[depth - 1]);
         held += 1;
     }
     EXPECT_GE(held, 3);
 
     setUpFreshSearch(fen);
-    lastScore[WHITE] = 2000; // far above what the position is worth
-    lastScore[BLACK] = -2000;
+    engineEval().lastScore[WHITE] = 2000; // far above what the position is worth
+    engineEval().lastScore[BLACK] = -2000;
     searchToDepth(1, nullptr);
-    EXPECT_EQ(brain.stats.aspirationMisses, 3);
-    EXPECT_EQ(brain.rootAlpha, -MATE_SCORE);
-    EXPECT_EQ(brain.rootBeta, 2035); // only the failing side moved
+    EXPECT_EQ(brain.worker().stats.aspirationMisses, 3);
+    EXPECT_EQ(brain.worker().rootAlpha, -MATE_SCORE);
+    EXPECT_EQ(brain.worker().rootBeta, 2035); // only the failing side moved
 }
 
 TEST(SearchInfoObserver, ReportsEachLineOncePerDepth) {
     setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     RecordingListener listener;
-    brain.listener.store(&listener);
+    brain.worker().listener = &listener;
     PrincipalVariation line;
     line.moves[0] = Move::make(12, 28, WHITE_PAWN, WHITE_PAWN, false);
     line.length = 1;
     line.score = 12;
-    brain.stats.completedDepth = 2;
-    brain.infoObserver.onPrincipalVariation(line);
-    brain.infoObserver.onPrincipalVariation(line);
+    brain.worker().stats.completedDepth = 2;
+    brain.worker().infoObserver.onPrincipalVariation(line);
+    brain.worker().infoObserver.onPrincipalVariation(line);
     EXPECT_EQ(listener.lines.size(), 1u);
-    brain.stats.completedDepth = 3;
-    brain.infoObserver.onPrincipalVariation(line);
+    brain.worker().stats.completedDepth = 3;
+    brain.worker().infoObserver.onPrincipalVariation(line);
     ASSERT_EQ(listener.lines.size(), 2u);
     EXPECT_NE(listener.lines[1].find("depth 4 "), std::string::npos);
     line.score = 13;
-    brain.infoObserver.onPrincipalVariation(line);
+    brain.worker().infoObserver.onPrincipalVariation(line);
     EXPECT_EQ(listener.lines.size(), 3u);
-    brain.listener.store(nullptr);
+    brain.worker().listener = nullptr;
 }
 
 TEST(SearchStatistics, BlockIsWrittenByteForByte) {
     setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    brain.frames[0].pv.length = 0;
-    brain.frames[0].pv.score = 25;
-    brain.stats.completedDepth = 3;
-    brain.stats.nodes = 1000;
-    brain.stats.evaluations = 700;
-    brain.stats.maxQuiescencePly = 9;
-    brain.stats.razorings = 4;
-    brain.stats.extensions = 30;
-    brain.stats.failHighs = 8;
-    brain.stats.failHighsFirst = 6;
-    brain.stats.aspirationHits = 2;
-    brain.stats.aspirationMisses = 1;
-    brain.stats.plyTimeFactor = 3.8;
+    brain.worker().frames[0].pv.length = 0;
+    brain.worker().frames[0].pv.score = 25;
+    brain.worker().stats.completedDepth = 3;
+    brain.worker().stats.nodes = 1000;
+    brain.worker().stats.evaluations = 700;
+    brain.worker().stats.maxQuiescencePly = 9;
+    brain.worker().stats.razorings = 4;
+    brain.worker().stats.extensions = 30;
+    brain.worker().stats.failHighs = 8;
+    brain.worker().stats.failHighsFirst = 6;
+    brain.worker().stats.aspirationHits = 2;
+    brain.worker().stats.aspirationMisses = 1;
+    brain.worker().stats.plyTimeFactor = 3.8;
     transpositionTable.resetStatistics();
     transpositionTable.hits = 1;
     transpositionTable.misses = 3;
@@ -170,10 +173,10 @@ TEST(SearchStatistics, BlockIsWrittenByteForByte) {
     // A clock that has not moved: no time, and 0 nodes per second.
     static std::uint32_t frozen = 5000;
     moveTimeControl.tickSource = [] { return frozen; };
-    moveTimeControl.startMove(Move{}, 0, 0);
-    brain.activeTimeControl.store(&moveTimeControl);
+    moveTimeControl.startMove(position, engineEval(), Move{}, 0, 0);
+    brain.worker().activeTimeControl = &moveTimeControl;
     test::LogCapture log;
-    brain.logStatistics();
+    brain.worker().logStatistics();
     moveTimeControl.tickSource = tickCount;
     EXPECT_EQ(log.text(), "\r\nBewertung: 25\r\n"
                           "Vollst\xE4ndige Tiefe: 3\r\n"

@@ -2,6 +2,7 @@
 // search deepens, the guards that keep the search running, and elapsed time
 // across the wrap of the tick counter. "Now" is driven by hand.
 #include "board/game.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
@@ -19,6 +20,8 @@
 
 namespace vardel {
 namespace {
+
+using test::engineEval;
 
 std::uint32_t fakeNow = 0;
 std::uint32_t fakeTicks() {
@@ -82,14 +85,14 @@ class TimeControlTest : public ::testing::Test {
 
 TEST_F(TimeControlTest, StartPositionWithOneMinute) {
     startPosition();
-    ASSERT_EQ(evaluate(-MATE_SCORE, MATE_SCORE), 0);
+    ASSERT_EQ(evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE), 0);
     ASSERT_EQ(game.size(), 0);
     timeManager.setRemaining(60000);
     fakeNow = 4242;
 
     test::LogCapture log;
     // The empty last move matches the empty expected reply: a guessed move.
-    timeManager.startMove(Move{}, 0, 0);
+    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
     EXPECT_EQ(timeManager.movesToGoField, 70);
     EXPECT_EQ(timeManager.nominal, 1139u); // 57,000 / 70 = 814, x 1.4 in the opening
     EXPECT_EQ(timeManager.budget, 569u);   // half of it; the cap 5,070 does not bite
@@ -111,15 +114,15 @@ TEST_F(TimeControlTest, GuessedMoveRuleNeverTwiceInARow) {
     timeManager.setRemaining(60000);
     const std::uint32_t expected[] = {569, 1139, 569, 1139};
     for (std::uint32_t budget : expected) {
-        timeManager.startMove(Move{}, 0, 0);
+        timeManager.startMove(position, engineEval(), Move{}, 0, 0);
         EXPECT_EQ(timeManager.budget, budget);
         EXPECT_EQ(timeManager.guessHit, budget == 569);
     }
     // A miss clears the hit, so the next guessed move counts again.
     timeManager.expectedReply = E2E4;
-    timeManager.startMove(Move{}, 0, 0);
+    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
     EXPECT_EQ(timeManager.budget, 1139u);
-    timeManager.startMove(E2E4, 0, 0);
+    timeManager.startMove(position, engineEval(), E2E4, 0, 0);
     EXPECT_EQ(timeManager.budget, 569u);
 }
 
@@ -150,7 +153,7 @@ TEST_F(TimeControlTest, ExpectedRecaptureGetsAQuarter) {
         timeManager.guessHit = false;
         timeManager.moveDone(E2E4, 17, c.reply);
         timeManager.setRemaining(60000);
-        timeManager.startMove(played, 0, 0);
+        timeManager.startMove(position, engineEval(), played, 0, 0);
         EXPECT_TRUE(timeManager.guessHit);
         EXPECT_EQ(timeManager.nominal, 1139u);
         EXPECT_EQ(timeManager.budget, c.budget);
@@ -181,7 +184,7 @@ TEST_F(TimeControlTest, NominalTimeFromClockIncrementAndMovesToGo) {
         SCOPED_TRACE(testing::Message()
                      << c.remaining << " ms, " << c.movesToGo << " to go, +" << c.increment);
         timeManager.setRemaining(c.remaining);
-        timeManager.startMove(Move{}, c.movesToGo, c.increment);
+        timeManager.startMove(position, engineEval(), Move{}, c.movesToGo, c.increment);
         EXPECT_EQ(timeManager.movesToGoField, c.movesToGo);
         EXPECT_EQ(timeManager.nominal, c.nominal);
         const auto cap = static_cast<std::uint32_t>(c.remaining / std::sqrt(2.0 * c.movesToGo));
@@ -201,7 +204,7 @@ TEST_F(TimeControlTest, OnlyOpeningAndMiddlegameThinkLonger) {
         test::loadFen("4k3/8/8/3p4/8/8/4R3/4K3 w - - 0 40", c.phase);
         timeManager.expectedReply = E2E4;
         timeManager.setRemaining(1000);
-        timeManager.startMove(Move{}, 20, 100);
+        timeManager.startMove(position, engineEval(), Move{}, 20, 100);
         EXPECT_EQ(timeManager.nominal, c.nominal);
     }
 }
@@ -211,7 +214,7 @@ TEST_F(TimeControlTest, EstimateNeverBelowEightMoves) {
     timeManager.expectedReply = E2E4;
     timeManager.setRemaining(8000);
     test::LogCapture log;
-    timeManager.startMove(Move{}, 0, 0);
+    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
     EXPECT_EQ(timeManager.movesToGoField, 8);
     EXPECT_EQ(timeManager.nominal, (8000u - 3000u) / 8u);
     EXPECT_NE(log.text().find("Expected moves to go: 8\r\n"), std::string::npos);
@@ -241,13 +244,13 @@ TEST_F(TimeControlTest, OutOfRangeClockValuesAreClamped) {
 
     // Negative moves to go read as none given; huge ones are capped.
     timeManager.setRemaining(60000);
-    timeManager.startMove(Move{}, -7, 0);
+    timeManager.startMove(position, engineEval(), Move{}, -7, 0);
     EXPECT_EQ(timeManager.movesToGoField, 70);
-    timeManager.startMove(Move{}, INT_MAX, INT_MAX);
+    timeManager.startMove(position, engineEval(), Move{}, INT_MAX, INT_MAX);
     EXPECT_EQ(timeManager.movesToGoField, 1000);
     EXPECT_LE(timeManager.budget, static_cast<std::uint32_t>(60000 / std::sqrt(2000.0)));
     // A negative increment counts as none.
-    timeManager.startMove(Move{}, 40, -1000);
+    timeManager.startMove(position, engineEval(), Move{}, 40, -1000);
     EXPECT_EQ(timeManager.nominal, (60000u - 3000u) / 40u * 140u / 100u);
 }
 
@@ -352,7 +355,7 @@ TEST_F(TimeManagerIterationTest, CapAppliesAfterEveryDeepIteration) {
 TEST_F(TimeControlTest, FirstTwoIterationsAlwaysFinish) {
     startPosition();
     timeManager.setRemaining(100);
-    timeManager.startMove(Move{}, 0, 0);
+    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
     fakeNow += 100000;
     EXPECT_FALSE(timeManager.timeUp());
     timeManager.iterationDone(1, E2E4, 0);
@@ -383,9 +386,9 @@ TEST_F(TimeControlTest, PonderingHoldsTheTimeManagerUntilPonderhit) {
 TEST_F(TimeControlTest, MoveTimeRunsOutWhilePonderingInfiniteNever) {
     moveTimeControl.setLevel(1, 500);
     moveTimeControl.setPondering(true);
-    moveTimeControl.startMove(E2E4, 40, 1000);
+    moveTimeControl.startMove(position, engineEval(), E2E4, 40, 1000);
     infiniteTimeControl.setPondering(false);
-    infiniteTimeControl.startMove(E2E4, 40, 1000);
+    infiniteTimeControl.startMove(position, engineEval(), E2E4, 40, 1000);
     fakeNow += 500;
     EXPECT_FALSE(moveTimeControl.timeUp());
     fakeNow += 1;
@@ -405,8 +408,8 @@ TEST_F(TimeControlTest, ElapsedSurvivesTheWrap) {
     timeManager.setRemaining(60000);
     fakeNow = 0xFFFFFF00u;
     moveTimeControl.setLevel(1, 600);
-    moveTimeControl.startMove(Move{}, 0, 0);
-    timeManager.startMove(Move{}, 0, 0); // budget 569
+    moveTimeControl.startMove(position, engineEval(), Move{}, 0, 0);
+    timeManager.startMove(position, engineEval(), Move{}, 0, 0); // budget 569
     timeManager.iterationDone(2, E2E4, 0);
 
     fakeNow = 0x100; // 0x200 = 512 ms after the start

@@ -4,6 +4,7 @@
 
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,7 +20,7 @@ inline Square squareFromText(std::string_view text) {
 // The legal move with these coordinates ("e2e4", "e7e8n"), or the word 0.
 inline Move findLegalMove(std::string_view text) {
     MoveList list;
-    list.generateLegal();
+    list.generateLegal(position);
     const Square from = squareFromText(text.substr(0, 2));
     const Square to = squareFromText(text.substr(2, 2));
     for (int i = 0; i < list.count; ++i) {

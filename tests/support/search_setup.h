@@ -5,12 +5,14 @@
 #pragma once
 
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "notation/move_text.h"
 #include "search/brain.h"
 #include "search/time_control.h"
+#include "support/test_setup.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -52,19 +54,21 @@ class RecordingListener : public SearchListener {
     std::vector<ResultCode> results;
 };
 
-// A new game, then the position with the tables kept and lastScore from
-// the static evaluation, the search state as after start-up.
+// A fresh worker, a new game, then the position with the tables kept and
+// lastScore from the static evaluation; the worker's board is a copy of the
+// game's board.
 inline void setUpFreshSearch(std::string_view fen) {
     initEngineTables();
+    brain.resetWorker();
     setStartPosition();
-    brain.resetSearchState();
     if (!setPosition(fen, true)) {
         ADD_FAILURE() << "position refused: " << setupRefusalReason() << " in " << fen;
         return;
     }
-    const int value = evaluate(-MATE_SCORE, MATE_SCORE);
-    lastScore[position.sideToMove] = value;
-    lastScore[position.sideToMove ^ 1] = -value;
+    const int value = evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+    engineEval().lastScore[position.sideToMove] = value;
+    engineEval().lastScore[position.sideToMove ^ 1] = -value;
+    brain.worker().setRoot(position);
 }
 
 struct DepthSearch {
@@ -72,16 +76,21 @@ struct DepthSearch {
     SearchResult result{};
 };
 
-// searchBestMove to the depth, reporting to the listener.
+// searchBestMove of the Brain's worker on a copy of the game's board, to
+// the depth, reporting to the listener; the game's board then holds what
+// the search left at its root, as after a turn.
 inline DepthSearch searchToDepth(int depth, SearchListener* listener) {
-    brain.listener.store(listener);
-    brain.activeTimeControl.store(&infiniteTimeControl);
-    brain.maxDepth.store(depth);
-    brain.stopRequested.store(false);
-    infiniteTimeControl.startMove(Move{}, 0, 0);
+    SearchWorker& worker = brain.worker();
+    worker.setRoot(position);
+    worker.listener = listener;
+    worker.activeTimeControl = &infiniteTimeControl;
+    worker.maxDepth = depth;
+    worker.stopRequested.store(false);
+    infiniteTimeControl.startMove(worker.pos, worker.eval, Move{}, 0, 0);
     DepthSearch search;
-    search.found = brain.searchBestMove(search.result);
-    brain.listener.store(nullptr);
+    search.found = worker.searchBestMove(search.result);
+    worker.listener = nullptr;
+    position.copyBoardFrom(worker.pos);
     return search;
 }
 

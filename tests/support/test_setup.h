@@ -5,8 +5,11 @@
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
+#include "eval/evaluation.h"
+#include "search/brain.h"
 
 #include <string_view>
 
@@ -14,6 +17,12 @@ namespace vardel::test {
 
 inline void initTablesOnce() {
     initEngineTables();
+}
+
+// The evaluation state of the engine: the Brain's worker's, which set-ups
+// and the conversations use for the game's board.
+inline EvalState& engineEval() {
+    return brain.worker().eval;
 }
 
 // Reads the FEN into the global position with an empty game history, the

@@ -3,6 +3,7 @@
 // its answers to bad arguments and broken files, and the engine's book move
 // from a book it made.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/opening_book.h"
 #include "support/engine_process.h"
@@ -74,7 +75,8 @@ HashKey keyAfter(const std::vector<const char*>& moves, const char* fen = START_
     for (const char* text : moves) {
         Move move;
         UndoRecord undo;
-        EXPECT_TRUE(parseCoordinateMove(text, move) && position.makeMove(move, undo)) << text;
+        EXPECT_TRUE(parseCoordinateMove(position, text, move) && position.makeMove(move, undo))
+            << text;
     }
     return position.hashKey;
 }

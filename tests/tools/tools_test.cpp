@@ -1,6 +1,7 @@
 // The developer program, run as a process: its fixed output formats, its
 // answers to bad arguments, and FEN texts that are not positions.
 #include "board/position.h"
+#include "engine/engine.h"
 #include "support/engine_process.h"
 #include "support/test_setup.h"
 
