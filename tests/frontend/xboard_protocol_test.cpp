@@ -558,7 +558,13 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
         }
     }
     EXPECT_GT(linesSeen, 0);
-    EXPECT_LE(linesOfALeftBoard, std::max(3, linesSeen / 20))
+    // A sanitizer build widens that instant many times over, and a search
+    // of a few plies writes several lines in it. Either bound is far below
+    // a hand-over that serves a stale board, which gets about two lines in
+    // three wrong.
+    const int allowed =
+        test::SANITIZER_BUILD ? std::max(6, linesSeen / 4) : std::max(3, linesSeen / 20);
+    EXPECT_LE(linesOfALeftBoard, allowed)
         << linesOfALeftBoard << " of " << linesSeen << " thinking lines were of a board left";
 }
 
