@@ -34,6 +34,7 @@ for f in /usr/games/vardel /usr/share/man/man6/vardel.6.gz \
     grep -q " \.$f\$" <<<"$contents" || { echo "the package lacks $f" >&2; exit 1; }
 done
 [ -x /usr/games/vardel ] || { echo "/usr/games/vardel is not installed" >&2; exit 1; }
+# xboard's engine plugin file: its format header line, the command, the variant.
 [ "$(cat /usr/share/games/plugins/xboard/vardel.eng)" = $'plugin spec 0.0\nvardel -xboard\nchess' ] ||
     { echo "vardel.eng is not the xboard plugin file" >&2; exit 1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man6/vardel.6.gz | gzip -dc |

@@ -9,17 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 jobs=$(nproc)
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
-fi
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
 
 # A fresh Wine prefix, booted once; the kept-alive server makes each later
 # start of a Windows program cost about a tenth of a second.
