@@ -1,8 +1,8 @@
 // Speed of the full evaluation over a fixed set of positions, with the pawn
 // table entry of the position warm (found) and cold (filled on every call).
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 #include "eval/evaluation.h"
@@ -38,10 +38,18 @@ EvalState& benchEval() {
     return *state;
 }
 
+// The benchmark's board and the record it records into.
+Position& benchBoard() {
+    static Game* const record = new Game;
+    static Position* const board = new Position(emptyPosition(record));
+    return *board;
+}
+
 // Puts the position on the board the way a set-up does, minus the game
 // history and the tables.
 void setUpPosition(const char* fen) {
     initOnce();
+    Position& position = benchBoard();
     position.readFen(fen);
     position.recomputeDerived();
     const GamePhase phase = selectPhase(position);
@@ -55,16 +63,16 @@ void setUpPosition(const char* fen) {
 void evaluateWarm(benchmark::State& state) {
     setUpPosition(benchPositions[state.range(0)]);
     for (auto _ : state)
-        benchmark::DoNotOptimize(evaluateFull(position, benchEval(), -WIDE, WIDE));
+        benchmark::DoNotOptimize(evaluateFull(benchBoard(), benchEval(), -WIDE, WIDE));
 }
 
 void evaluateCold(benchmark::State& state) {
     setUpPosition(benchPositions[state.range(0)]);
     PawnEntry& entry =
-        benchEval().pawnTable.entries[keyLow(position.pawnHashKey) & PAWN_TABLE_INDEX_MASK];
+        benchEval().pawnTable.entries[keyLow(benchBoard().pawnHashKey) & PAWN_TABLE_INDEX_MASK];
     for (auto _ : state) {
         entry.keyLow = 0xFFFFFFFFu; // forget the structure: the next probe misses
-        benchmark::DoNotOptimize(evaluateFull(position, benchEval(), -WIDE, WIDE));
+        benchmark::DoNotOptimize(evaluateFull(benchBoard(), benchEval(), -WIDE, WIDE));
     }
 }
 

@@ -4,7 +4,6 @@
 #include "board/game.h"
 #include "board/perft.h"
 #include "board/position.h"
-#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 
@@ -15,10 +14,18 @@ namespace {
 
 using namespace vardel;
 
+// The benchmark's board and the record it records into.
+Position& benchBoard() {
+    static Game* const record = new Game;
+    static Position* const board = new Position(emptyPosition(record));
+    return *board;
+}
+
 void setUp(const char* fen) {
     initEngineTables();
+    Position& position = benchBoard();
     position.readFen(fen);
-    game.clear();
+    position.history->clear();
     position.recomputeDerived();
     position.gamePhase = MIDDLEGAME;
     position.evalParams = &evalParamSets[MIDDLEGAME];
@@ -29,7 +36,7 @@ void runPerft(benchmark::State& state, const char* fen, int depth, std::uint64_t
     setUp(fen);
     std::uint64_t nodes = 0;
     for (auto _ : state) {
-        nodes = perft(position, depth);
+        nodes = perft(benchBoard(), depth);
         benchmark::DoNotOptimize(nodes);
     }
     if (nodes != expected) {

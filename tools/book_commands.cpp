@@ -105,7 +105,7 @@ struct BookLine {
 
 } // namespace
 
-int bookmoveCommand(int argc, char** argv) {
+int bookmoveCommand(Engine& engine, int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: bookmove FEN|startpos\n");
         return TOOL_USAGE_ERROR;
@@ -115,11 +115,11 @@ int bookmoveCommand(int argc, char** argv) {
         std::fprintf(stderr, "bookmove: %s\n", fault);
         return TOOL_USAGE_ERROR;
     }
-    openingBook.loadBook();
-    if (openingBook.slotCount == 0)
+    engine.openingBook.loadBook();
+    if (engine.openingBook.slotCount == 0)
         std::fprintf(stderr, "no book loaded from %s\n", BOOK_FILE_NAME);
-    setUpToolPosition(fen);
-    const Move move = openingBook.chooseBookMove(position);
+    setUpToolPosition(engine, fen);
+    const Move move = engine.openingBook.chooseBookMove(engine.position);
     std::printf("%s\n", move.isNone() ? "none" : coordinateText(move).c_str());
     return 0;
 }
@@ -128,7 +128,7 @@ int bookmoveCommand(int argc, char** argv) {
 // and writes a book in which every position sits where the engine's lookup
 // walks to it. The table has SLOTS slots, by default twice the number of
 // positions plus one. Any bad line is reported and no file is written.
-int bookwriteCommand(int argc, char** argv) {
+int bookwriteCommand(Engine& engine, int argc, char** argv) {
     if (argc < 1 || argc > 2) {
         std::fprintf(stderr, "usage: bookwrite OUT.book [SLOTS] < lines of \"<weight> FEN\"\n");
         return TOOL_USAGE_ERROR;
@@ -171,8 +171,8 @@ int bookwriteCommand(int argc, char** argv) {
             bad = true;
             continue;
         }
-        setUpToolPosition(std::string(fen));
-        const HashKey key = position.hashKey;
+        setUpToolPosition(engine, std::string(fen));
+        const HashKey key = engine.position.hashKey;
         for (const BookLine& earlier : lines) {
             if (earlier.key == key) {
                 std::fprintf(stderr, "bookwrite: line %d: the position of line %d again\n",

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "engine/engine.h"
 
 #include <string>
 
@@ -14,27 +15,27 @@ namespace vardel {
 // Exit code for bad arguments; the usage line goes to standard error.
 inline constexpr int TOOL_USAGE_ERROR = 2;
 
-int perftCommand(int argc, char** argv);
-int divideCommand(int argc, char** argv);
-int keysCommand(int argc, char** argv);
-int genallCommand(int argc, char** argv);
-int evalCommand(int argc, char** argv);
-int reportCommand(int argc, char** argv);
-int bookmoveCommand(int argc, char** argv);
-int bookwriteCommand(int argc, char** argv);
-int searchCommand(int argc, char** argv);
-int benchCommand(int argc, char** argv);
-int makebookCommand(int argc, char** argv);
-int epdCommand(int argc, char** argv);
-int replayCommand(int argc, char** argv);
+int perftCommand(Engine& engine, int argc, char** argv);
+int divideCommand(Engine& engine, int argc, char** argv);
+int keysCommand(Engine& engine, int argc, char** argv);
+int genallCommand(Engine& engine, int argc, char** argv);
+int evalCommand(Engine& engine, int argc, char** argv);
+int reportCommand(Engine& engine, int argc, char** argv);
+int bookmoveCommand(Engine& engine, int argc, char** argv);
+int bookwriteCommand(Engine& engine, int argc, char** argv);
+int searchCommand(Engine& engine, int argc, char** argv);
+int benchCommand(Engine& engine, int argc, char** argv);
+int makebookCommand(Engine& engine, int argc, char** argv);
+int epdCommand(Engine& engine, int argc, char** argv);
+int replayCommand(Engine& engine, int argc, char** argv);
 
 // The arguments joined by blanks; "startpos" stands for the start position.
 std::string fenFromArguments(int argc, char** argv);
 
-// Puts the FEN on the global board as a GUI would: a new game first (on the
-// first call), then the position set up with the tables kept. A board the
-// engine refuses ends the program with a message on standard error and
+// Puts the FEN on the engine's board as a GUI would after the new game the
+// program starts with: the position set up with the tables kept. A board
+// the engine refuses ends the program with a message on standard error and
 // TOOL_USAGE_ERROR.
-void setUpToolPosition(const std::string& fen);
+void setUpToolPosition(Engine& engine, const std::string& fen);
 
 } // namespace vardel

@@ -14,7 +14,6 @@
 #include "board/position.h"
 #include "commands.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "notation/move_text.h"
 #include "notation/san_move.h"
 #include "platform/tick_count.h"
@@ -203,15 +202,15 @@ bool parseRecord(std::string_view line, EpdRecord& record, std::string& error) {
     return true;
 }
 
-// The legal move of the global position whose coordinate text (e2e4, e7e8q,
+// The legal move of the board whose coordinate text (e2e4, e7e8q,
 // e1g1) is the text, promotion letter in either case.
-bool findCoordinateMove(std::string_view text, Move& move) {
+bool findCoordinateMove(Position& board, std::string_view text, Move& move) {
     std::string lower(text);
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!isCoordinateText(lower)) return false;
     MoveList legal;
-    legal.generateLegal(position);
+    legal.generateLegal(board);
     for (int i = 0; i < legal.count; ++i) {
         if (coordinateText(legal.entries[i].move) == lower) {
             move = legal.entries[i].move;
@@ -222,16 +221,16 @@ bool findCoordinateMove(std::string_view text, Move& move) {
 }
 
 // Matches the move texts, coordinate or SAN, against the legal moves of the
-// global position.
-bool matchMoves(const std::vector<std::string>& texts, const char* opcode, std::vector<Move>& moves,
-                std::string& error) {
+// board.
+bool matchMoves(Position& board, const std::vector<std::string>& texts, const char* opcode,
+                std::vector<Move>& moves, std::string& error) {
     for (const std::string& text : texts) {
         Move move;
-        if (findCoordinateMove(text, move)) {
+        if (findCoordinateMove(board, text, move)) {
             moves.push_back(move);
             continue;
         }
-        const SanMatch match = findSanMove(position, text, move);
+        const SanMatch match = findSanMove(board, text, move);
         if (match != SanMatch::LEGAL) {
             error = std::string(match == SanMatch::AMBIGUOUS ? "ambiguous" : "unknown") +
                     " move \"" + text + "\" in " + opcode;
@@ -248,9 +247,9 @@ bool contains(const std::vector<Move>& moves, Move move) {
     return false;
 }
 
-// The SAN of a legal move of the global position: the shortest text the
+// The SAN of a legal move of the board: the shortest text the
 // matcher reads as this move alone, with "+" or "#" added.
-std::string sanText(Move move) {
+std::string sanText(Position& board, Move move) {
     const std::string from = squareText(move.from());
     const std::string to = squareText(move.to());
     const int type = pieceType(move.movingPiece());
@@ -266,7 +265,7 @@ std::string sanText(Move move) {
         const std::string target = (move.captureFlag() ? "x" : "") + to;
         for (const std::string& origin : {std::string(), from.substr(0, 1), from.substr(1), from}) {
             Move found;
-            if (findSanMove(position, letter + origin + target, found) == SanMatch::LEGAL &&
+            if (findSanMove(board, letter + origin + target, found) == SanMatch::LEGAL &&
                 found.sameMove(move)) {
                 text = letter + origin + target;
                 break;
@@ -276,13 +275,13 @@ std::string sanText(Move move) {
     }
     Move played = move;
     UndoRecord undo;
-    if (!position.makeMove(played, undo)) return coordinateText(move);
-    if (position.inCheck()) {
+    if (!board.makeMove(played, undo)) return coordinateText(move);
+    if (board.inCheck()) {
         MoveList replies;
-        replies.generateLegal(position);
+        replies.generateLegal(board);
         text += replies.count == 0 ? "#" : "+";
     }
-    position.unmakeMove(played, undo);
+    board.unmakeMove(played, undo);
     return text;
 }
 
@@ -311,7 +310,7 @@ int epdUsage() {
 
 } // namespace
 
-int epdCommand(int argc, char** argv) {
+int epdCommand(Engine& engine, int argc, char** argv) {
     EpdLimit limit;
     const char* file = nullptr;
     bool limitGiven = false;
@@ -353,12 +352,12 @@ int epdCommand(int argc, char** argv) {
         EpdRecord record;
         std::string error;
         bool good = parseRecord(text, record, error);
-        if (good && !setUpFresh(record.fen)) {
-            error = std::string("illegal position: ") + setupRefusalReason();
+        if (good && !engine.setUpFresh(record.fen)) {
+            error = std::string("illegal position: ") + engine.setupRefusalReason();
             good = false;
         }
-        good = good && matchMoves(record.bestTexts, "bm", record.best, error) &&
-               matchMoves(record.avoidTexts, "am", record.avoid, error);
+        good = good && matchMoves(engine.position, record.bestTexts, "bm", record.best, error) &&
+               matchMoves(engine.position, record.avoidTexts, "am", record.avoid, error);
         if (!good) {
             std::fprintf(stderr, "%s:%d: %s; record skipped\n", file, lineNumber, error.c_str());
             continue;
@@ -366,15 +365,15 @@ int epdCommand(int argc, char** argv) {
 
         const std::uint32_t start = tickCount();
         const SearchOutcome outcome = limit.moveTimeMs > 0
-                                          ? searchForTime(limit.moveTimeMs, listener)
-                                          : searchToDepth(limit.depth, listener);
+                                          ? searchForTime(engine, limit.moveTimeMs, listener)
+                                          : searchToDepth(engine, limit.depth, listener);
         const std::uint32_t elapsed = ticksSince(start, tickCount());
-        const int nodes = brain.worker().stats.nodes;
+        const int nodes = engine.brain.worker().stats.nodes;
         totalNodes += static_cast<std::uint64_t>(nodes);
         totalTime += elapsed;
 
         const Move move = outcome.result.move;
-        const std::string moveText = outcome.found ? sanText(move) : "(none)";
+        const std::string moveText = outcome.found ? sanText(engine.position, move) : "(none)";
         const char* verdict = "no test";
         if (record.hasTest()) {
             ++tested;

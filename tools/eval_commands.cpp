@@ -7,7 +7,6 @@
 #include "board/position.h"
 #include "commands.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "notation/move_text.h"
@@ -24,52 +23,53 @@ namespace {
 // Exit code for a position the engine refuses or a move it cannot play.
 constexpr int TOOL_REFUSED = 1;
 
-bool setUpAsGui(const std::string& fen) {
-    setStartPosition();
-    if (setPosition(fen, true)) {
+bool setUpAsGui(Engine& engine, const std::string& fen) {
+    engine.setStartPosition();
+    if (engine.setPosition(fen, true)) {
         return true;
     }
-    std::fprintf(stderr, "illegal position: %s\n", setupRefusalReason());
+    std::fprintf(stderr, "illegal position: %s\n", engine.setupRefusalReason());
     return false;
 }
 
 // Plays a GUI's move as the XBoard front-end does in force mode: parsed
 // against the board, checked, made and recorded with its undo record.
-bool playGuiMove(const char* text) {
+bool playGuiMove(Engine& engine, const char* text) {
     Move move;
-    if (!parseCoordinateMove(position, text, move)) {
+    if (!parseCoordinateMove(engine.position, text, move)) {
         std::fprintf(stderr, "illegal move: %s\n", text);
         return false;
     }
     // The engine would resign rather than hold a third piece of one code.
-    if (move.isPromotion() && position.pieceCount[move.resultingPiece()] >= 2) {
+    if (move.isPromotion() && engine.position.pieceCount[move.resultingPiece()] >= 2) {
         std::fprintf(stderr, "illegal move: %s (a third piece of one kind)\n", text);
         return false;
     }
     UndoRecord undo;
-    if (!position.isLegalMove(move) || !position.makeMove(move, undo)) {
+    if (!engine.position.isLegalMove(move) || !engine.position.makeMove(move, undo)) {
         std::fprintf(stderr, "illegal move: %s\n", text);
         return false;
     }
-    game.storeUndo(undo);
+    engine.game.storeUndo(undo);
     return true;
 }
 
 } // namespace
 
-int evalCommand(int argc, char** argv) {
+int evalCommand(Engine& engine, int argc, char** argv) {
     if (argc < 1) {
         std::fprintf(stderr, "usage: vardel-tools eval FEN|startpos\n");
         return TOOL_USAGE_ERROR;
     }
-    if (!setUpAsGui(fenFromArguments(argc, argv))) {
+    if (!setUpAsGui(engine, fenFromArguments(argc, argv))) {
         return TOOL_REFUSED;
     }
-    std::printf("%d\n", evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE));
+    std::printf("%d\n",
+                evaluate(engine.position, engine.brain.worker().eval, -MATE_SCORE, MATE_SCORE));
     return 0;
 }
 
-int reportCommand(int argc, char** argv) {
+int reportCommand(Engine& engine, int argc, char** argv) {
     int fenWords = 0;
     while (fenWords < argc && std::strcmp(argv[fenWords], "moves") != 0) {
         ++fenWords;
@@ -78,15 +78,15 @@ int reportCommand(int argc, char** argv) {
         std::fprintf(stderr, "usage: vardel-tools report FEN|startpos [moves M1 M2 ...]\n");
         return TOOL_USAGE_ERROR;
     }
-    if (!setUpAsGui(fenFromArguments(fenWords, argv))) {
+    if (!setUpAsGui(engine, fenFromArguments(fenWords, argv))) {
         return TOOL_REFUSED;
     }
     for (int i = fenWords + 1; i < argc; ++i) {
-        if (!playGuiMove(argv[i])) {
+        if (!playGuiMove(engine, argv[i])) {
             return TOOL_REFUSED;
         }
     }
-    const std::string report = evaluationReport(position, brain.worker().eval);
+    const std::string report = evaluationReport(engine.position, engine.brain.worker().eval);
     std::fwrite(report.data(), 1, report.size(), stdout);
     return 0;
 }

@@ -4,18 +4,20 @@
 #include "board/bitboard.h"
 #include "board/position.h"
 #include "commands.h"
+#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 #include "platform/console.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 struct ToolCommand {
     const char* name;
-    int (*run)(int argc, char** argv);
+    int (*run)(vardel::Engine& engine, int argc, char** argv);
     const char* arguments;
 };
 
@@ -56,7 +58,10 @@ int main(int argc, char** argv) {
     for (const ToolCommand& command : COMMANDS) {
         if (std::strcmp(argv[1], command.name) == 0) {
             vardel::initEngineTables();
-            return command.run(argc - 2, argv + 2);
+            // The command's engine, in a new game, as a GUI starts one.
+            const auto engine = std::make_unique<vardel::Engine>();
+            engine->setStartPosition();
+            return command.run(*engine, argc - 2, argv + 2);
         }
     }
     std::fprintf(stderr, "unknown command: %s\n", argv[1]);

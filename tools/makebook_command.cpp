@@ -14,7 +14,6 @@
 #include "book_table.h"
 #include "commands.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "notation/san_move.h"
 #include "pgn_reader.h"
 
@@ -149,8 +148,9 @@ bool isStandardStart(std::string_view fen) {
 
 class BookBuilder {
   public:
-    BookBuilder(int plyLimit, const Position& start)
-        : plyLimit_(static_cast<std::size_t>(plyLimit)), start_(start) {}
+    // Each game starts from a copy of the engine's board as it is now.
+    BookBuilder(int plyLimit, Engine& engine)
+        : engine_(engine), plyLimit_(static_cast<std::size_t>(plyLimit)), start_(engine.position) {}
 
     // Replays one game and credits the positions it reached.
     void addGame(const PgnGame& record, const char* path, long long number, Summary& summary) {
@@ -158,15 +158,15 @@ class BookBuilder {
             ++summary.otherStart;
             return;
         }
-        position = start_;
-        game.clear();
+        engine_.position = start_;
+        engine_.game.clear();
         reached_.clear();
         for (std::size_t index = 0; index < record.moves.size() && index < plyLimit_; ++index) {
             const std::string& text = record.moves[index];
             Move move;
-            const SanMatch match = findSanMove(position, text, move);
+            const SanMatch match = findSanMove(engine_.position, text, move);
             UndoRecord undo;
-            if (match != SanMatch::LEGAL || !position.makeMove(move, undo)) {
+            if (match != SanMatch::LEGAL || !engine_.position.makeMove(move, undo)) {
                 const bool ambiguous = match == SanMatch::AMBIGUOUS;
                 ++(ambiguous ? summary.ambiguous : summary.illegal);
                 std::fprintf(stderr, "%s:game %lld: %s move '%s'\n", path, number,
@@ -204,14 +204,15 @@ class BookBuilder {
     // come back only while no pawn has moved and nothing has been taken, so
     // only the last halfmoveClock plies need a look.
     void creditOnce(int ply) {
-        const HashKey key = position.hashKey;
+        const HashKey key = engine_.position.hashKey;
         for (std::size_t i = reached_.size();
-             i-- > 0 && reached_[i].ply >= ply - position.halfmoveClock;) {
+             i-- > 0 && reached_[i].ply >= ply - engine_.position.halfmoveClock;) {
             if (reached_[i].key == key) return;
         }
         reached_.push_back(Reached{key, ply});
     }
 
+    Engine& engine_;
     std::size_t plyLimit_;
     Position start_;
     PositionCounts counts_;
@@ -232,7 +233,7 @@ int usage() {
 //      lookup's walk in a table of a prime size at least twice their number;
 //   4. write the book and the summary.
 // Nothing is written when a game file cannot be read.
-int makebookCommand(int argc, char** argv) {
+int makebookCommand(Engine& engine, int argc, char** argv) {
     std::uint64_t plyLimit = DEFAULT_PLY_LIMIT;
     std::uint64_t minGames = DEFAULT_MIN_GAMES;
     // Options may stand anywhere; a file whose name starts with "--" can be
@@ -268,7 +269,7 @@ int makebookCommand(int argc, char** argv) {
     }
 
     // One set-up for all games: each game starts from a copy of this board.
-    if (!setPosition(START_FEN, false)) {
+    if (!engine.setPosition(START_FEN, false)) {
         std::fprintf(stderr, "makebook: the start position was refused\n");
         return 1;
     }
@@ -276,7 +277,7 @@ int makebookCommand(int argc, char** argv) {
     std::vector<BookSlot> slots;
     std::size_t kept = 0;
     try {
-        BookBuilder builder(static_cast<int>(plyLimit), position);
+        BookBuilder builder(static_cast<int>(plyLimit), engine);
         PgnGame record;
         for (const char* gameFile : gameFiles) {
             std::FILE* file = std::fopen(gameFile, "rb");

@@ -10,7 +10,6 @@
 #include "board/position.h"
 #include "commands.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/eval_params.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
@@ -70,26 +69,21 @@ std::string fenFromArguments(int argc, char** argv) {
     return fen == "startpos" ? std::string(START_FEN) : fen;
 }
 
-void setUpToolPosition(const std::string& fen) {
-    static bool newGameDone = false;
-    if (!newGameDone) {
-        setStartPosition();
-        newGameDone = true;
-    }
-    if (!setPosition(fen, true)) {
-        std::fprintf(stderr, "illegal position: %s\n", setupRefusalReason());
+void setUpToolPosition(Engine& engine, const std::string& fen) {
+    if (!engine.setPosition(fen, true)) {
+        std::fprintf(stderr, "illegal position: %s\n", engine.setupRefusalReason());
         std::exit(TOOL_USAGE_ERROR);
     }
 }
 
-int perftCommand(int argc, char** argv) {
+int perftCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
     if (argc < 2 || !parseDepth(argv[0], depth)) {
         return depthUsage("perft");
     }
-    setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
+    setUpToolPosition(engine, fenFromArguments(argc - 1, argv + 1));
     const std::uint32_t start = tickCount();
-    const std::uint64_t nodes = perft(position, depth);
+    const std::uint64_t nodes = perft(engine.position, depth);
     const std::uint32_t elapsed = ticksSince(start, tickCount());
     std::printf("%" PRIu64 "\n", nodes);
     std::fflush(stdout);
@@ -99,26 +93,26 @@ int perftCommand(int argc, char** argv) {
     return 0;
 }
 
-int divideCommand(int argc, char** argv) {
+int divideCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
     if (argc < 2 || !parseDepth(argv[0], depth)) {
         return depthUsage("divide");
     }
-    setUpToolPosition(fenFromArguments(argc - 1, argv + 1));
+    setUpToolPosition(engine, fenFromArguments(argc - 1, argv + 1));
     if (depth == 0) {
         std::printf("total 1\n");
         return 0;
     }
     MoveList root;
-    root.generateLegal(position);
+    root.generateLegal(engine.position);
     std::uint64_t total = 0;
     for (int i = 0; i < root.count; ++i) {
         Move move = root.entries[i].move;
         UndoRecord undo;
         std::uint64_t nodes = 0;
-        if (position.makeMove(move, undo)) {
-            nodes = perft(position, depth - 1);
-            position.unmakeMove(move, undo);
+        if (engine.position.makeMove(move, undo)) {
+            nodes = perft(engine.position, depth - 1);
+            engine.position.unmakeMove(move, undo);
         }
         total += nodes;
         std::printf("%s %" PRIu64 "\n", coordinateText(move).c_str(), nodes);
@@ -127,25 +121,26 @@ int divideCommand(int argc, char** argv) {
     return 0;
 }
 
-int keysCommand(int argc, char** argv) {
+int keysCommand(Engine& engine, int argc, char** argv) {
     if (argc < 1) {
         return fenUsage("keys");
     }
     // Keys belong to the FEN text as read, also for boards the engine would
     // refuse to play on (no kings, say): no set-up guard here.
-    position.readFen(fenFromArguments(argc, argv));
-    position.recomputeDerived();
-    std::printf("%016" PRIx64 " %016" PRIx64 "\n", position.hashKey, position.pawnHashKey);
+    engine.position.readFen(fenFromArguments(argc, argv));
+    engine.position.recomputeDerived();
+    std::printf("%016" PRIx64 " %016" PRIx64 "\n", engine.position.hashKey,
+                engine.position.pawnHashKey);
     return 0;
 }
 
-int genallCommand(int argc, char** argv) {
+int genallCommand(Engine& engine, int argc, char** argv) {
     if (argc < 1) {
         return fenUsage("genall");
     }
-    setUpToolPosition(fenFromArguments(argc, argv));
+    setUpToolPosition(engine, fenFromArguments(argc, argv));
     MoveList list;
-    list.generateAll(position);
+    list.generateAll(engine.position);
     for (int i = 0; i < list.count; ++i) {
         std::printf("%s\n", coordinateText(list.entries[i].move).c_str());
     }

@@ -484,7 +484,7 @@ int replayUsage() {
 
 } // namespace
 
-int replayCommand(int argc, char** argv) {
+int replayCommand(Engine&, int argc, char** argv) {
     int timeoutSeconds = DEFAULT_TIMEOUT_SECONDS;
     const char* logPath = nullptr;
     std::vector<std::string> engine;

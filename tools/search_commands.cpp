@@ -7,7 +7,6 @@
 // depends only on the position and the depth.
 #include "commands.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "notation/move_text.h"
 #include "platform/tick_count.h"
 #include "search/brain.h"
@@ -78,25 +77,25 @@ bool parseToolDepth(const char* text, int& depth) {
 
 } // namespace
 
-int searchCommand(int argc, char** argv) {
+int searchCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
     if (argc < 2 || !parseToolDepth(argv[0], depth)) {
         std::fprintf(stderr, "usage: search DEPTH FEN|startpos (DEPTH 1 to %d)\n", MAX_TOOL_DEPTH);
         return TOOL_USAGE_ERROR;
     }
     const std::string fen = fenFromArguments(argc - 1, argv + 1);
-    if (!setUpFresh(fen)) {
-        std::fprintf(stderr, "illegal position: %s\n", setupRefusalReason());
+    if (!engine.setUpFresh(fen)) {
+        std::fprintf(stderr, "illegal position: %s\n", engine.setupRefusalReason());
         return TOOL_USAGE_ERROR;
     }
     PrintingListener listener(true);
-    const SearchOutcome outcome = searchToDepth(depth, listener);
+    const SearchOutcome outcome = searchToDepth(engine, depth, listener);
     std::printf("bestmove %s\n",
                 outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");
     return 0;
 }
 
-int benchCommand(int argc, char** argv) {
+int benchCommand(Engine& engine, int argc, char** argv) {
     int depth = DEFAULT_BENCH_DEPTH;
     if (argc > 1 || (argc == 1 && !parseToolDepth(argv[0], depth))) {
         std::fprintf(stderr, "usage: bench [DEPTH] (DEPTH 1 to %d, default %d)\n", MAX_TOOL_DEPTH,
@@ -109,12 +108,13 @@ int benchCommand(int argc, char** argv) {
     int index = 0;
     for (const char* fen : BENCH_POSITIONS) {
         ++index;
-        if (!setUpFresh(fen)) {
-            std::fprintf(stderr, "bench position %d refused: %s\n", index, setupRefusalReason());
+        if (!engine.setUpFresh(fen)) {
+            std::fprintf(stderr, "bench position %d refused: %s\n", index,
+                         engine.setupRefusalReason());
             return 1;
         }
-        const SearchOutcome outcome = searchToDepth(depth, listener);
-        const int nodes = brain.worker().stats.nodes;
+        const SearchOutcome outcome = searchToDepth(engine, depth, listener);
+        const int nodes = engine.brain.worker().stats.nodes;
         total += static_cast<std::uint64_t>(nodes);
         std::printf("position %2d: nodes %10d  bestmove %s\n", index, nodes,
                     outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");

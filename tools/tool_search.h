@@ -6,7 +6,6 @@
 
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "search/brain.h"
 #include "search/search_listener.h"
@@ -31,50 +30,16 @@ class SilentListener : public SearchListener {
     int increment() override { return 0; }
 };
 
-// A new game, then the position as a GUI would send it; false when the
-// set-up refuses it (setupRefusalReason tells why).
-inline bool setUpFresh(const std::string& fen) {
-    brain.resetWorker();
-    setStartPosition();
-    if (!setPosition(fen, true)) return false;
-    const int value = evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
-    brain.worker().eval.lastScore[position.sideToMove] = value;
-    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
-    return true;
-}
-
-struct SearchOutcome {
-    bool found; // false when the side to move has no legal move
-    SearchResult result;
-};
-
-// Searches the game's board with the Brain's worker to the depth, or until
-// the clock (already given its level) runs out; the clock is started here.
-// The board then holds what the search left at its root, as after a turn.
-inline SearchOutcome searchWithClock(TimeControl& clock, int depth, SearchListener& listener) {
-    SearchWorker& worker = brain.worker();
-    worker.setRoot(position);
-    worker.listener = &listener;
-    worker.activeTimeControl = &clock;
-    worker.maxDepth = depth;
-    worker.stopRequested.store(false);
-    clock.startMove(worker.pos, worker.eval, Move{}, 0, 0);
-    SearchOutcome outcome{};
-    outcome.found = worker.searchBestMove(outcome.result);
-    worker.listener = nullptr;
-    position.copyBoardFrom(worker.pos);
-    return outcome;
-}
-
-// Searches to the depth with a clock that never runs out.
-inline SearchOutcome searchToDepth(int depth, SearchListener& listener) {
-    return searchWithClock(infiniteTimeControl, depth, listener);
+// Searches the engine's game board to the depth with a clock that never
+// runs out.
+inline SearchOutcome searchToDepth(Engine& engine, int depth, SearchListener& listener) {
+    return engine.searchGameBoard(engine.infiniteTimeControl, depth, &listener);
 }
 
 // Searches for a fixed time in milliseconds, as "go movetime" does.
-inline SearchOutcome searchForTime(int milliseconds, SearchListener& listener) {
-    moveTimeControl.setLevel(1, milliseconds);
-    return searchWithClock(moveTimeControl, MAX_TOOL_DEPTH, listener);
+inline SearchOutcome searchForTime(Engine& engine, int milliseconds, SearchListener& listener) {
+    engine.moveTimeControl.setLevel(1, milliseconds);
+    return engine.searchGameBoard(engine.moveTimeControl, MAX_TOOL_DEPTH, &listener);
 }
 
 } // namespace vardel

@@ -1,4 +1,4 @@
-// Making and unmaking moves on the global position, incrementally, plus the
+// Making and unmaking moves on a board, incrementally, plus the
 // null move of the search.
 //
 // Every bit operation on the piece sets is an exclusive or, so that make and

@@ -136,28 +136,27 @@ void Brain::threadProcedure() {
 // The turn searches a copy of the game's board, made while it holds
 // positionLock, under the limits the front-end set for it.
 void Brain::prepareWorker(SearchListener* reporter, TimeControl* clock) {
-    SearchWorker& w = *worker_;
-    w.setRoot(position);
-    w.listener = reporter;
-    w.activeTimeControl = clock;
-    w.maxDepth = maxDepth.load();
-    w.nodeLimit = nodeLimit.load();
-    w.multiPv = multiPv.load();
-    w.searchMoveCount = searchMoveCount;
-    for (int i = 0; i < searchMoveCount; ++i)
-        w.searchMoves[i] = searchMoves[i];
+    SearchOrder order;
+    order.listener = reporter;
+    order.clock = clock;
+    order.maxDepth = maxDepth.load();
+    order.nodeLimit = nodeLimit.load();
+    order.multiPv = multiPv.load();
+    order.searchMoves = searchMoves;
+    order.searchMoveCount = searchMoveCount;
+    aimWorker(*worker_, position_, order);
 }
 
 // The search leaves its copy as it found it, apart from the phase chosen at
 // the root and the caches; the game's board takes them over, as if it had
 // been searched itself, and keeps recording into the game.
 void Brain::adoptSearchedRoot() {
-    position.copyBoardFrom(worker_->pos);
+    position_.copyBoardFrom(worker_->pos);
 }
 
 void Brain::releasePosition() {
     table_.inUse.store(false);
-    positionLock.unlock();
+    positionLock_.unlock();
 }
 
 // Tells the protocol thread the turn is over. The state word goes IDLE here
@@ -192,11 +191,11 @@ void Brain::thinkJob() {
     TimeControl* const clock = activeTimeControl.load();
 
     // 1-2.
-    positionLock.lock();
+    positionLock_.lock();
     table_.inUse.store(true);
     prepareWorker(reporter, clock);
     SearchWorker& w = *worker_;
-    const Move lastMove = game.size() > 0 ? game.moveAt(0) : Move{};
+    const Move lastMove = game_.size() > 0 ? game_.moveAt(0) : Move{};
     clock->startMove(w.pos, w.eval, lastMove, reporter ? reporter->movesToGo() : 0,
                      reporter ? reporter->increment() : 0);
     adoptSearchedRoot();
@@ -211,10 +210,10 @@ void Brain::thinkJob() {
     }
 
     // 3. Draw by rule.
-    if (!turnDropped() && (position.halfmoveClock >= FIFTY_MOVE_PLIES ||
-                           game.repetitionCount(position) >= REPETITION_DRAW)) {
+    if (!turnDropped() && (position_.halfmoveClock >= FIFTY_MOVE_PLIES ||
+                           game_.repetitionCount(position_) >= REPETITION_DRAW)) {
         const ResultCode draw =
-            position.halfmoveClock >= FIFTY_MOVE_PLIES ? DRAW_FIFTY_MOVES : DRAW_REPETITION;
+            position_.halfmoveClock >= FIFTY_MOVE_PLIES ? DRAW_FIFTY_MOVES : DRAW_REPETITION;
         if (reporter && reporter->gameResult(draw)) {
             releasePosition();
             endTurn();
@@ -223,16 +222,16 @@ void Brain::thinkJob() {
     }
 
     // 4. Book.
-    if (!turnDropped() && position.gamePhase == OPENING && openingBook.slotCount > 0) {
-        Move bookMove = openingBook.chooseBookMove(position);
+    if (!turnDropped() && position_.gamePhase == OPENING && book_.slotCount > 0) {
+        Move bookMove = book_.chooseBookMove(position_);
         if (!bookMove.isNone()) {
             UndoRecord undo;
-            position.makeMove(bookMove, undo);
-            game.storeUndo(undo);
+            position_.makeMove(bookMove, undo);
+            game_.storeUndo(undo);
             PrincipalVariation line;
             line.moves[0] = bookMove;
             line.length = 1;
-            line.score = position.moveNumber;
+            line.score = position_.moveNumber;
             if (reporter) reporter->searchInfo(0, 1, 1, 0, 1, line);
             releasePosition();
             MutexGuard announcing(announceLock);
@@ -243,10 +242,10 @@ void Brain::thinkJob() {
     }
 
     // 5. Hopeless.
-    const int us = position.sideToMove;
+    const int us = position_.sideToMove;
     const int* const lastScore = w.eval.lastScore;
     if (!turnDropped() && lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
-        position.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
+        position_.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
         if (reporter && reporter->gameResult(ENGINE_RESIGNS)) {
             releasePosition();
             endTurn();
@@ -265,7 +264,7 @@ void Brain::thinkJob() {
     }
 
     // 7.
-    if (insufficientMaterial(position)) {
+    if (insufficientMaterial(position_)) {
         if (reporter && reporter->gameResult(DRAW_MATERIAL)) {
             releasePosition();
             endTurn();
@@ -276,7 +275,7 @@ void Brain::thinkJob() {
     // 8.
     if (!found) {
         const ResultCode end =
-            position.inCheck() ? static_cast<ResultCode>(position.sideToMove) : STALEMATE;
+            position_.inCheck() ? static_cast<ResultCode>(position_.sideToMove) : STALEMATE;
         if (reporter) reporter->gameResult(end);
         releasePosition();
         MutexGuard announcing(announceLock);
@@ -294,8 +293,8 @@ void Brain::thinkJob() {
     // root line is the previous search's.
     const Move expectedReply = result.searched && line.length >= 2 ? line.moves[1] : Move{};
     UndoRecord undo;
-    position.makeMove(move, undo);
-    game.storeUndo(undo);
+    position_.makeMove(move, undo);
+    game_.storeUndo(undo);
     releasePosition();
     MutexGuard announcing(announceLock);
     endTurn();

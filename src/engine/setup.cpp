@@ -1,8 +1,6 @@
 // Position set-up: the one way start-up and the front-ends put a new game
-// position on the board, with the guard that keeps boards the engine cannot
-// represent away from the search and the evaluation.
-#include "engine/setup.h"
-
+// position on the engine's board, with the guard that keeps boards the
+// engine cannot represent away from the search and the evaluation.
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/move.h"
@@ -64,8 +62,6 @@ constexpr const char* PAWN_RANK_FAULT = "pawn on the first or last rank";
 constexpr const char* CHECK_FAULT = "the side not to move is in check";
 const char* const MOVE_COUNT_FAULT[2] = {"White has more moves than a move list holds",
                                          "Black has more moves than a move list holds"};
-
-const char* lastRefusal = "";
 
 // Every pseudo-legal move of the side to move, written into a buffer large
 // enough for any board with at most two pieces of a kind.
@@ -129,7 +125,7 @@ bool plausibleEnPassant(const Position& pos) {
 // sum; with emptied tables remember the new position's static value; record
 // the trade-down reference. Nothing the previous position left behind is
 // touched before the board has passed the guard.
-bool setPosition(std::string_view fen, bool keepTables) {
+bool Engine::setPosition(std::string_view fen, bool keepTables) {
     EvalState& eval = brain.worker().eval;
     const Position previous = position;
     const int previousGameCount = game.count;
@@ -139,11 +135,11 @@ bool setPosition(std::string_view fen, bool keepTables) {
     if (const char* fault = boardFault(position)) {
         position = previous;
         game.count = previousGameCount;
-        lastRefusal = fault;
+        lastRefusal_ = fault;
         logText(std::string(LOG_PREFIX) + fault + "\r\n");
         return false;
     }
-    lastRefusal = "";
+    lastRefusal_ = "";
     if (position.epSquare != NO_SQUARE && !plausibleEnPassant(position)) {
         position.epSquare = NO_SQUARE;
         position.computeKeys();
@@ -172,15 +168,11 @@ bool setPosition(std::string_view fen, bool keepTables) {
     return true;
 }
 
-void setStartPosition() {
+void Engine::setStartPosition() {
     setPosition(START_FEN, false);
     EvalState& eval = brain.worker().eval;
     eval.lastScore[WHITE] = 0;
     eval.lastScore[BLACK] = 0;
-}
-
-const char* setupRefusalReason() {
-    return lastRefusal;
 }
 
 } // namespace vardel

@@ -11,8 +11,6 @@
 
 namespace vardel {
 
-Protocol* protocol = nullptr;
-
 namespace {
 
 constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;

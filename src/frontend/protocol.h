@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board/move.h"
+#include "engine/engine.h"
 #include "search/search_listener.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ inline constexpr std::size_t MAX_LINE_LENGTH = 9999;
 
 class Protocol : public SearchListener {
   public:
+    // The conversation runs the engine it is given, which outlives it.
+    explicit Protocol(Engine& engine) : engine_(engine) {}
     virtual ~Protocol() = default;
 
     // Writes text plus one line feed to standard output in one write, flushed
@@ -29,10 +32,10 @@ class Protocol : public SearchListener {
     virtual bool handleLine(const std::string& line) = 0;
     // Reads and handles lines until the handler or the end of input ends it.
     virtual void run();
-};
 
-// The one protocol object, reachable from the search thread.
-extern Protocol* protocol;
+  protected:
+    Engine& engine_;
+};
 
 // A decimal whole number from the leading characters (optional sign, then
 // digits); no digits read as 0. Values beyond the int range saturate.

@@ -5,9 +5,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/engine_tables.h"
-#include "engine/setup.h"
-#include "eval/eval_params.h"
 #include "frontend/uci_protocol.h"
 #include "frontend/xboard_protocol.h"
 #include "notation/opening_book.h"
@@ -22,8 +19,6 @@
 namespace vardel {
 
 namespace {
-
-bool initDone = false; // protocol thread only
 
 inline constexpr int MAX_COMMAND_LINE_MEGABYTES = 4094;
 
@@ -74,10 +69,13 @@ int runProgram(int argc, char** argv) {
         loggingEnabled = true;
         logText(START_BANNER);
     }
+    // The one engine of the program, on the heap (it is large); its table
+    // block is allocated on its own.
+    const auto engine = std::make_unique<Engine>();
     if (commandLine.hashGiven) {
-        transpositionTable.resize(
+        engine->transpositionTable.resize(
             entriesForCommandLineMegabytes(static_cast<std::uint32_t>(commandLine.hashMegabytes)));
-        if (!transpositionTable.hasStorage()) {
+        if (!engine->transpositionTable.hasStorage()) {
             logText("Not enough memory !\r\n");
             std::fputs("Not enough memory !\r\n", stderr);
             return EXIT_BAD_START;
@@ -90,33 +88,22 @@ int runProgram(int argc, char** argv) {
 
     std::unique_ptr<Protocol> conversation;
     if (commandLine.xboard)
-        conversation = std::make_unique<XboardProtocol>();
+        conversation = std::make_unique<XboardProtocol>(*engine);
     else
-        conversation = std::make_unique<UciProtocol>();
-    protocol = conversation.get();
-    brain.listener.store(protocol);
-    protocol->run();
+        conversation = std::make_unique<UciProtocol>(*engine);
+    engine->brain.listener.store(conversation.get());
+    conversation->run();
     // "quit" or the end of input: a running search is stopped and the search
     // thread ends before the conversation object goes away.
-    brain.shutdown();
-    brain.listener.store(nullptr);
+    engine->brain.shutdown();
+    engine->brain.listener.store(nullptr);
     return EXIT_NORMAL;
 }
 
-void initEngine() {
-    if (initDone) return;
-    initBoardTables();
-    setStartPosition();
-    brain.maxDepth.store(60);
-    brain.start();
-    initEvalParams();
-    openingBook.loadBook();
+void initEngine(Engine& engine) {
+    if (engine.started()) return;
+    engine.start();
     logText(INIT_BANNER);
-    initDone = true;
-}
-
-bool engineInitialised() {
-    return initDone;
 }
 
 } // namespace vardel

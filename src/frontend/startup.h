@@ -9,6 +9,8 @@
 
 namespace vardel {
 
+class Engine;
+
 inline constexpr int EXIT_NORMAL = 0;
 inline constexpr int EXIT_BAD_START = 5; // bad command line or no table memory
 
@@ -52,8 +54,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // The program: command line, log, table size, conversation. Returns the exit code.
 int runProgram(int argc, char** argv);
 
-// One-time initialisation of every engine table; does nothing after its first run.
-void initEngine();
-bool engineInitialised();
+// The engine's one-time start (Engine::start) with its banner in the log;
+// does nothing after its first run.
+void initEngine(Engine& engine);
 
 } // namespace vardel

@@ -6,7 +6,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "frontend/startup.h"
 #include "notation/move_text.h"
@@ -52,8 +51,8 @@ bool sameName(std::string_view a, std::string_view b) {
 // The root moves after "searchmoves", read against the position to search,
 // up to the next word of "go". Text that is no move of the side to move is
 // logged and left out; the search ignores moves that are not legal.
-void readSearchMoves(std::string_view arguments) {
-    brain.searchMoveCount = 0;
+void readSearchMoves(Engine& engine, std::string_view arguments) {
+    engine.brain.searchMoveCount = 0;
     std::size_t from = 0;
     bool inList = false;
     while (from <= arguments.size()) {
@@ -68,19 +67,13 @@ void readSearchMoves(std::string_view arguments) {
         if (!inList || word.empty()) continue;
         if (isGoKeyword(word)) break;
         Move move;
-        if (isCoordinateText(word) && parseCoordinateMove(position, word, move)) {
-            if (brain.searchMoveCount < MOVE_LIST_CAPACITY)
-                brain.searchMoves[brain.searchMoveCount++] = move;
+        if (isCoordinateText(word) && parseCoordinateMove(engine.position, word, move)) {
+            if (engine.brain.searchMoveCount < MOVE_LIST_CAPACITY)
+                engine.brain.searchMoves[engine.brain.searchMoveCount++] = move;
         } else {
             logText("UCI: searchmoves ignores " + std::string(word) + "\r\n");
         }
     }
-}
-
-void rememberStaticScore() {
-    const int value = evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
-    brain.worker().eval.lastScore[position.sideToMove] = value;
-    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
 }
 
 } // namespace
@@ -118,7 +111,7 @@ bool UciProtocol::handleLine(const std::string& line) {
     } else if (command == "setoption") {
         handleSetOption(arguments);
     } else if (command == "isready") {
-        initEngine();
+        initEngine(engine_);
         sendLine("readyok");
     } else if (command == "position") {
         handlePosition(arguments);
@@ -168,11 +161,11 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
             entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
         // The search reads the table without a lock: never free it under one.
         endSearch();
-        transpositionTable.resize(entries);
-        if (!transpositionTable.hasStorage()) {
+        engine_.transpositionTable.resize(entries);
+        if (!engine_.transpositionTable.hasStorage()) {
             infoString("Not enough memory !\r\n");
-            transpositionTable.resize(FALLBACK_HASH_ENTRIES);
-            if (!transpositionTable.hasStorage()) std::exit(EXIT_BAD_START);
+            engine_.transpositionTable.resize(FALLBACK_HASH_ENTRIES);
+            if (!engine_.transpositionTable.hasStorage()) std::exit(EXIT_BAD_START);
         }
     } else if (sameName(name, "Ponder")) {
         ponderOption = getToken(arguments, "value") == "true";
@@ -182,21 +175,21 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         const int lines = std::clamp(readWholeNumber(value), 1, MAX_MULTI_PV);
         if (std::to_string(lines) != value)
             logText("UCI: MultiPV " + value + " set to " + std::to_string(lines) + "\r\n");
-        brain.multiPv.store(lines);
+        engine_.brain.multiPv.store(lines);
     }
 }
 
 // position startpos|fen F [moves M1 M2 ...]
 void UciProtocol::handlePosition(std::string_view arguments) {
     givenUp = false;
-    initEngine();
+    initEngine(engine_);
     endSearch();
-    MutexGuard guard(positionLock);
+    MutexGuard guard(engine_.positionLock);
     bool accepted = true;
     if (arguments.find("startpos") != std::string_view::npos) {
-        accepted = setPosition(START_FEN, true);
+        accepted = engine_.setPosition(START_FEN, true);
     } else if (!getToken(arguments, "fen").empty()) {
-        accepted = setPosition(arguments.substr(arguments.find("fen") + 4), true);
+        accepted = engine_.setPosition(arguments.substr(arguments.find("fen") + 4), true);
     } else {
         logText("UCI protocol error: fen or startpos expected\r\n");
     }
@@ -204,7 +197,7 @@ void UciProtocol::handlePosition(std::string_view arguments) {
         // The previous position stays on the board, but "go" must not
         // search it as if it were the one the GUI meant.
         positionValid = false;
-        infoString(setupRefusalReason());
+        infoString(engine_.setupRefusalReason());
         return;
     }
     positionValid = true;
@@ -213,7 +206,7 @@ void UciProtocol::handlePosition(std::string_view arguments) {
         playMoveList(moves + 6 <= arguments.size() ? arguments.substr(moves + 6)
                                                    : std::string_view{});
     } else {
-        rememberStaticScore();
+        engine_.rememberStaticScore();
     }
 }
 
@@ -228,18 +221,18 @@ void UciProtocol::playMoveList(std::string_view list) {
 
         if (!isCoordinateText(word)) logText(std::string(word) + " is no move !\r\n");
         Move move;
-        if (!parseCoordinateMove(position, word, move)) {
+        if (!parseCoordinateMove(engine_.position, word, move)) {
             logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
             continue;
         }
-        if (move.isPromotion() && position.pieceCount[move.resultingPiece()] >= 2) {
+        if (move.isPromotion() && engine_.position.pieceCount[move.resultingPiece()] >= 2) {
             logText("UCI does not support giving up a game. Loosing on time.\r\n");
             infoString("Giving up !");
             givenUp = true;
             return;
         }
         UndoRecord undo;
-        if (!position.makeMove(move, undo)) {
+        if (!engine_.position.makeMove(move, undo)) {
             logText("UCI-Protocol error: Illegal move " + std::string(word) + "\r\n");
             continue;
         }
@@ -250,7 +243,7 @@ void UciProtocol::playMoveList(std::string_view list) {
 //    [movetime T] [infinite] [mate N] [ponder] [searchmoves M1 M2 ...]
 void UciProtocol::handleGo(std::string_view arguments) {
     if (givenUp) return;
-    initEngine();
+    initEngine(engine_);
     // A GUI that sends "go" while a search still runs, or while an answer is
     // held, gets that search's answer first; each "go" is answered once.
     endSearch();
@@ -267,7 +260,7 @@ void UciProtocol::handleGo(std::string_view arguments) {
 
     const bool infiniteSearch = hasWord(arguments, "infinite");
     const bool moveTime = arguments.find("movetime") != std::string_view::npos;
-    const bool white = position.sideToMove == WHITE;
+    const bool white = engine_.position.sideToMove == WHITE;
     const std::string time = getToken(arguments, white ? "wtime" : "btime");
     const std::string depth = getToken(arguments, "depth");
 
@@ -301,30 +294,30 @@ void UciProtocol::handleGo(std::string_view arguments) {
 
     TimeControl* clock;
     if (infiniteSearch) {
-        clock = &infiniteTimeControl;
+        clock = &engine_.infiniteTimeControl;
     } else if (moveTime) {
-        clock = &moveTimeControl;
+        clock = &engine_.moveTimeControl;
         clock->setLevel(
             1, static_cast<int>(moveTimeLimit(readWholeNumber(getToken(arguments, "movetime")))));
     } else if ((!depth.empty() || nodesGiven || mateGiven) && time.empty()) {
         // A depth, node or mate limit without a clock searches to that limit,
         // however long it takes.
-        clock = &infiniteTimeControl;
+        clock = &engine_.infiniteTimeControl;
     } else {
-        clock = &timeManager;
+        clock = &engine_.timeManager;
     }
-    brain.activeTimeControl.store(clock);
+    engine_.brain.activeTimeControl.store(clock);
     if (!time.empty()) clock->setRemaining(readWholeNumber(time));
     storedIncrement = readWholeNumber(getToken(arguments, white ? "winc" : "binc"));
     storedMovesToGo = readWholeNumber(getToken(arguments, "movestogo"));
     // Depths beyond the default limit could never complete, and a depth
     // below one would leave no searched move to answer with.
     const int depthLimit = depth.empty() ? MAX_GO_DEPTH : readWholeNumber(depth);
-    brain.maxDepth.store(std::min(mateDepth, depthLimit < 1              ? 1
-                                             : depthLimit > MAX_GO_DEPTH ? MAX_GO_DEPTH
-                                                                         : depthLimit));
-    brain.nodeLimit.store(nodeLimit);
-    readSearchMoves(arguments);
+    engine_.brain.maxDepth.store(std::min(mateDepth, depthLimit < 1              ? 1
+                                                     : depthLimit > MAX_GO_DEPTH ? MAX_GO_DEPTH
+                                                                                 : depthLimit));
+    engine_.brain.nodeLimit.store(nodeLimit);
+    readSearchMoves(engine_, arguments);
 
     // "ponder" as the last word has no value after it; it still counts.
     const bool ponder = hasWord(arguments, "ponder");
@@ -336,7 +329,7 @@ void UciProtocol::handleGo(std::string_view arguments) {
         holdResult = ponder || infiniteSearch;
     }
     clock->setPondering(ponder);
-    brain.think();
+    engine_.brain.think();
 }
 
 void UciProtocol::handlePonderHit() {
@@ -348,7 +341,7 @@ void UciProtocol::handlePonderHit() {
         sendBestMove(pendingBestMove, pendingPonderMove);
         return;
     }
-    brain.activeTimeControl.load()->restart();
+    engine_.brain.activeTimeControl.load()->restart();
 }
 
 void UciProtocol::handleStop() {
@@ -368,8 +361,8 @@ void UciProtocol::endSearch() {
         holdResult = false;
         if (answerOwed && hasPending) sendBestMove(pendingBestMove, pendingPonderMove);
     }
-    brain.activeTimeControl.load()->setPondering(false);
-    brain.stop();
+    engine_.brain.activeTimeControl.load()->setPondering(false);
+    engine_.brain.stop();
 }
 
 // Under handOverLock. The ponder move, when there is one, follows the move.
@@ -392,9 +385,9 @@ void UciProtocol::sendBestMove(Move move, Move ponderMove) {
 void UciProtocol::bestMove(Move move, Move second) {
     Move ponderMove;
     if (ponderOption.load() && !move.isNone() && !second.isNone()) {
-        MutexGuard board(positionLock);
+        MutexGuard board(engine_.positionLock);
         MoveList legal;
-        legal.generateLegal(position);
+        legal.generateLegal(engine_.position);
         for (int i = 0; i < legal.count; ++i)
             if (legal.entries[i].move.sameMove(second)) ponderMove = legal.entries[i].move;
     }
@@ -402,12 +395,12 @@ void UciProtocol::bestMove(Move move, Move second) {
     if (!answerOwed) return;
     if (holdResult) {
         if (pondering) {
-            const SearchStats& stats = brain.worker().stats;
-            TimeControl* clock = brain.activeTimeControl.load();
+            const SearchStats& stats = engine_.brain.worker().stats;
+            TimeControl* clock = engine_.brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
             const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       stats.nodes, nps, brain.worker().frames[0].pv);
+                       stats.nodes, nps, engine_.brain.worker().frames[0].pv);
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

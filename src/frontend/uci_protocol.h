@@ -12,6 +12,8 @@ namespace vardel {
 
 class UciProtocol : public Protocol {
   public:
+    using Protocol::Protocol;
+
     bool handleLine(const std::string& line) override;
 
     void bestMove(Move move, Move second) override;

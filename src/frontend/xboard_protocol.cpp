@@ -8,7 +8,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "frontend/startup.h"
@@ -64,13 +63,13 @@ int clampToInt(long long value, long long low, long long high) {
 }
 
 // The board and its piece sets, for a move the engine could not play.
-void logRejectedMoveDiagnostics() {
-    logBoard(position);
+void logRejectedMoveDiagnostics(Position& board) {
+    logBoard(board);
     for (const PieceSetLabel& entry : DUMP_ORDER) {
         logText(entry.label);
-        logBitboard(position.pieces[entry.code]);
+        logBitboard(board.pieces[entry.code]);
     }
-    logPieceLists(position);
+    logPieceLists(board);
 }
 
 } // namespace
@@ -103,7 +102,7 @@ void XboardProtocol::run() {
     // engine asks it not to; the default action would end the process.
     // SIGTERM keeps its default: xboard uses it to end a hung engine.
     ignoreInterrupts();
-    initEngine();
+    initEngine(engine_);
     Protocol::run();
 }
 
@@ -215,8 +214,8 @@ bool XboardProtocol::searchTime(std::string_view arguments) {
 // fixed time per move of "st" and of the default stands in for the time
 // manager, which keeps the GUI's clock for the next "level".
 TimeControl* XboardProtocol::clockFedByGui() {
-    TimeControl* const clock = brain.activeTimeControl.load();
-    return clock == &moveTimeControl ? &timeManager : clock;
+    TimeControl* const clock = engine_.brain.activeTimeControl.load();
+    return clock == &engine_.moveTimeControl ? &engine_.timeManager : clock;
 }
 
 // time T: the engine's clock in centiseconds. Negative times read as 0.
@@ -236,10 +235,10 @@ bool XboardProtocol::ping(std::string_view arguments) {
 // A running analysis pauses for the board (its turn plays nothing) and
 // goes on afterwards.
 bool XboardProtocol::dump(std::string_view) {
-    brain.stop();
+    engine_.brain.stop();
     {
-        MutexGuard guard(positionLock);
-        logBoard(position);
+        MutexGuard guard(engine_.positionLock);
+        logBoard(engine_.position);
     }
     resumeAnalysis();
     return true;
@@ -247,7 +246,7 @@ bool XboardProtocol::dump(std::string_view) {
 
 // The game is over: a search still running plays nothing.
 bool XboardProtocol::result(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     return true;
 }
 
@@ -268,21 +267,21 @@ bool XboardProtocol::black(std::string_view) {
 // that could capture the opponent's king is refused, as a set-up refuses it.
 // The game history starts again from the changed position.
 void XboardProtocol::setSide(int colour, std::string_view word) {
-    brain.cancel();
-    MutexGuard guard(positionLock);
-    if (position.sideToMove == colour) return;
-    if (position.isAttacked(colour ^ 1)) {
+    engine_.brain.cancel();
+    MutexGuard guard(engine_.positionLock);
+    if (engine_.position.sideToMove == colour) return;
+    if (engine_.position.isAttacked(colour ^ 1)) {
         sendLine("Error (the side not to move would be in check): " + std::string(word));
         return;
     }
-    position.setSideToMove(colour);
-    position.epSquare = NO_SQUARE;
-    position.checkState = CHECK_UNKNOWN;
-    position.invalidateCaches(); // the cached value is the other side's view
-    position.computeKeys();
+    engine_.position.setSideToMove(colour);
+    engine_.position.epSquare = NO_SQUARE;
+    engine_.position.checkState = CHECK_UNKNOWN;
+    engine_.position.invalidateCaches(); // the cached value is the other side's view
+    engine_.position.computeKeys();
     // The moves played so far lead to the other side's turn: they can no
     // longer be taken back, and their positions no longer repeat this one.
-    game.clear();
+    engine_.game.clear();
 }
 
 // A board the set-up refuses leaves the previous position; the GUI hears
@@ -291,17 +290,17 @@ void XboardProtocol::setSide(int colour, std::string_view word) {
 // analysis for certain; their message then names that board, which is how
 // such a GUI recognises the answer as its own and does not show it.
 bool XboardProtocol::setboard(std::string_view arguments) {
-    brain.cancel();
+    engine_.brain.cancel();
     {
-        MutexGuard guard(positionLock);
-        if (!setPosition(arguments, true)) {
+        MutexGuard guard(engine_.positionLock);
+        if (!engine_.setPosition(arguments, true)) {
             const std::string_view placement = arguments.substr(0, arguments.find(' '));
             if (placement == EMPTY_BOARD_PLACEMENT)
                 sendLine("tellusererror Illegal position (empty board " +
                          std::string(EMPTY_BOARD_PLACEMENT) + ")");
             else
                 sendLine("tellusererror Illegal position");
-            sendLine("Error (" + std::string(setupRefusalReason()) + "): setboard");
+            sendLine("Error (" + std::string(engine_.setupRefusalReason()) + "): setboard");
         }
     }
     resumeAnalysis();
@@ -311,17 +310,17 @@ bool XboardProtocol::setboard(std::string_view arguments) {
 // The engine moves at once with what it has found. An analysis has no move
 // to play: it goes on.
 bool XboardProtocol::moveNow(std::string_view) {
-    if (!analyzing.load()) brain.stop();
+    if (!analyzing.load()) engine_.brain.stop();
     return true;
 }
 
 // A new game also drops the depth limit of "sd"; the time control stays.
 bool XboardProtocol::newGame(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     depthLimit.store(0);
     {
-        MutexGuard guard(positionLock);
-        setStartPosition();
+        MutexGuard guard(engine_.positionLock);
+        engine_.setStartPosition();
     }
     if (analyzing.load())
         resumeAnalysis();
@@ -333,10 +332,10 @@ bool XboardProtocol::newGame(std::string_view) {
 // Analyses the current board at once, without a time limit and with thinking
 // lines; a search of the engine's own is dropped first.
 bool XboardProtocol::analyze(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     analyzing.store(true);
     forceMode.store(true);
-    brain.activeTimeControl.store(&infiniteTimeControl);
+    engine_.brain.activeTimeControl.store(&engine_.infiniteTimeControl);
     startTurn(true);
     return true;
 }
@@ -350,21 +349,21 @@ bool XboardProtocol::status(std::string_view) {
     int nodes = 0, depth = 0, index = 0, count = 0;
     Move move;
     if (searchStarted) {
-        elapsedCentiseconds = brain.activeTimeControl.load()->elapsed() /
+        elapsedCentiseconds = engine_.brain.activeTimeControl.load()->elapsed() /
                               static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
-        if (positionLock.tryLock()) {
-            nodes = brain.worker().stats.nodes;
-            depth = brain.worker().stats.completedDepth;
-            index = brain.worker().rootMoveIndex;
-            count = brain.worker().frames[0].moves.count;
+        if (engine_.positionLock.tryLock()) {
+            nodes = engine_.brain.worker().stats.nodes;
+            depth = engine_.brain.worker().stats.completedDepth;
+            index = engine_.brain.worker().rootMoveIndex;
+            count = engine_.brain.worker().frames[0].moves.count;
             if (index >= 0 && index < count)
-                move = brain.worker().frames[0].moves.entries[index].move;
-            positionLock.unlock();
+                move = engine_.brain.worker().frames[0].moves.entries[index].move;
+            engine_.positionLock.unlock();
         } else {
             // The counters are read as they run; the root list may be in the
             // middle of a sort, so its size and move are the last reported.
-            nodes = brain.worker().stats.nodes.load();
-            depth = brain.worker().stats.completedDepth.load();
+            nodes = engine_.brain.worker().stats.nodes.load();
+            depth = engine_.brain.worker().stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();
             move = Move{reportedMove.load()};
@@ -381,22 +380,22 @@ bool XboardProtocol::status(std::string_view) {
 }
 
 bool XboardProtocol::undo(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     {
-        MutexGuard guard(positionLock);
-        if (game.size() >= 1) game.takeBack(position);
+        MutexGuard guard(engine_.positionLock);
+        if (engine_.game.size() >= 1) engine_.game.takeBack(engine_.position);
     }
     resumeAnalysis();
     return true;
 }
 
 bool XboardProtocol::remove(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     {
-        MutexGuard guard(positionLock);
-        if (game.size() >= 2) {
-            game.takeBack(position);
-            game.takeBack(position);
+        MutexGuard guard(engine_.positionLock);
+        if (engine_.game.size() >= 2) {
+            engine_.game.takeBack(engine_.position);
+            engine_.game.takeBack(engine_.position);
         }
     }
     resumeAnalysis();
@@ -405,10 +404,10 @@ bool XboardProtocol::remove(std::string_view) {
 
 // The report keeps its own CR LF line breaks and goes out in one write.
 bool XboardProtocol::eval(std::string_view) {
-    brain.stop();
+    engine_.brain.stop();
     {
-        MutexGuard guard(positionLock);
-        sendLine(evaluationReport(position, brain.worker().eval));
+        MutexGuard guard(engine_.positionLock);
+        sendLine(evaluationReport(engine_.position, engine_.brain.worker().eval));
     }
     resumeAnalysis();
     return true;
@@ -417,15 +416,15 @@ bool XboardProtocol::eval(std::string_view) {
 // The analysis ends without a move; force mode stays. Outside an analysis a
 // running search goes on.
 bool XboardProtocol::exitAnalysis(std::string_view) {
-    if (analyzing.load()) brain.cancel();
+    if (analyzing.load()) engine_.brain.cancel();
     analyzing.store(false);
-    brain.activeTimeControl.store(&timeManager);
+    engine_.brain.activeTimeControl.store(&engine_.timeManager);
     return true;
 }
 
 // Also ends an analysis's search; the analysis resumes with the next board.
 bool XboardProtocol::force(std::string_view) {
-    brain.cancel();
+    engine_.brain.cancel();
     forceMode.store(true);
     return true;
 }
@@ -434,10 +433,10 @@ bool XboardProtocol::force(std::string_view) {
 // runs, the line is the one it last reported.
 bool XboardProtocol::hint(std::string_view) {
     Move expected;
-    if (positionLock.tryLock()) {
-        const PrincipalVariation& line = brain.worker().frames[0].pv;
+    if (engine_.positionLock.tryLock()) {
+        const PrincipalVariation& line = engine_.brain.worker().frames[0].pv;
         if (line.length >= 2) expected = line.moves[1];
-        positionLock.unlock();
+        engine_.positionLock.unlock();
     } else {
         expected = Move{reportedHint.load()};
     }
@@ -448,11 +447,11 @@ bool XboardProtocol::hint(std::string_view) {
 // During an analysis, "go" ends it as "exit" does and plays from the board.
 bool XboardProtocol::go(std::string_view) {
     if (analyzing.load()) {
-        brain.cancel();
+        engine_.brain.cancel();
         analyzing.store(false);
-        brain.activeTimeControl.store(&timeManager);
+        engine_.brain.activeTimeControl.store(&engine_.timeManager);
     } else {
-        brain.stop();
+        engine_.brain.stop();
     }
     forceMode.store(false);
     startTurn(false);
@@ -511,43 +510,43 @@ bool XboardProtocol::quit(std::string_view) {
 //    analysis goes on from the unchanged board.
 bool XboardProtocol::guiMove(std::string_view word) {
     if (analyzing.load()) {
-        brain.cancel();
-    } else if (brain.isThinking()) {
+        engine_.brain.cancel();
+    } else if (engine_.brain.isThinking()) {
         sendLine("Error (it's not your turn to move ): " + std::string(word));
         return true;
     }
-    brain.stop();
+    engine_.brain.stop();
     bool played = false;
     {
-        MutexGuard guard(positionLock);
+        MutexGuard guard(engine_.positionLock);
         Move move;
-        if (!parseCoordinateMove(position, word, move)) {
+        if (!parseCoordinateMove(engine_.position, word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
-                   position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {
+                   engine_.position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {
             sendLine("resign");
             return false; // the guard releases the board before the program ends
-        } else if (!position.isLegalMove(move)) {
+        } else if (!engine_.position.isLegalMove(move)) {
             logText("Validity check failed for :" + longText(move) + "\r\n");
         } else {
             UndoRecord record;
-            if (!position.makeMove(move, record)) {
+            if (!engine_.position.makeMove(move, record)) {
                 logText("Execution check failed for :" + longText(move) + "\r\n");
             } else {
-                game.storeUndo(record);
+                engine_.game.storeUndo(record);
                 played = true;
                 if (analyzing.load()) {
-                    updatePhase(position, brain.worker().eval.pawnTable);
-                    const int value =
-                        evaluate(position, brain.worker().eval, -MATE_SCORE, MATE_SCORE);
-                    brain.worker().eval.lastScore[position.sideToMove] = value;
-                    brain.worker().eval.lastScore[position.sideToMove ^ 1] = -value;
+                    updatePhase(engine_.position, engine_.brain.worker().eval.pawnTable);
+                    const int value = evaluate(engine_.position, engine_.brain.worker().eval,
+                                               -MATE_SCORE, MATE_SCORE);
+                    engine_.brain.worker().eval.lastScore[engine_.position.sideToMove] = value;
+                    engine_.brain.worker().eval.lastScore[engine_.position.sideToMove ^ 1] = -value;
                 }
             }
         }
         if (!played) {
             sendLine("Illegal move: " + std::string(word));
-            logRejectedMoveDiagnostics();
+            logRejectedMoveDiagnostics(engine_.position);
         }
     }
     if (analyzing.load())
@@ -560,8 +559,8 @@ bool XboardProtocol::guiMove(std::string_view word) {
 // Protocol thread, no search running.
 void XboardProtocol::startTurn(bool analysis) {
     {
-        MutexGuard guard(positionLock);
-        searchMoveNumber.store(position.moveNumber);
+        MutexGuard guard(engine_.positionLock);
+        searchMoveNumber.store(engine_.position.moveNumber);
     }
     reportedMoveIndex.store(0);
     reportedMoveCount.store(0);
@@ -569,12 +568,12 @@ void XboardProtocol::startTurn(bool analysis) {
     reportedHint.store(0);
     searchStarted = true;
     const int depth = depthLimit.load();
-    brain.maxDepth.store(depth > 0 ? depth : UNLIMITED_DEPTH);
+    engine_.brain.maxDepth.store(depth > 0 ? depth : UNLIMITED_DEPTH);
     if (analysis) {
-        brain.analyse();
+        engine_.brain.analyse();
     } else {
         prepareClock();
-        brain.think();
+        engine_.brain.think();
     }
 }
 
@@ -582,7 +581,7 @@ void XboardProtocol::startTurn(bool analysis) {
 // default are a fixed time per move.
 void XboardProtocol::prepareClock() {
     if (clockSource.load() == LEVEL_CLOCK) {
-        brain.activeTimeControl.store(&timeManager);
+        engine_.brain.activeTimeControl.store(&engine_.timeManager);
         return;
     }
     int milliseconds = 0;
@@ -597,9 +596,9 @@ void XboardProtocol::prepareClock() {
         logNumber(milliseconds);
         logText("\r\n");
     }
-    moveTimeControl.setLevel(
+    engine_.moveTimeControl.setLevel(
         0, static_cast<int>(std::max<std::uint32_t>(1, moveTimeLimit(milliseconds))));
-    brain.activeTimeControl.store(&moveTimeControl);
+    engine_.brain.activeTimeControl.store(&engine_.moveTimeControl);
 }
 
 void XboardProtocol::resumeAnalysis() {
@@ -608,20 +607,21 @@ void XboardProtocol::resumeAnalysis() {
 
 // While a turn holds the board, the game position is the searched one.
 int XboardProtocol::gameMoveNumber() {
-    if (!positionLock.tryLock()) return searchMoveNumber.load();
-    const int moveNumber = position.moveNumber;
-    positionLock.unlock();
+    if (!engine_.positionLock.tryLock()) return searchMoveNumber.load();
+    const int moveNumber = engine_.position.moveNumber;
+    engine_.positionLock.unlock();
     return moveNumber;
 }
 
 // Search thread: a copy of the search's progress for the protocol thread.
 void XboardProtocol::publishProgress(const PrincipalVariation* line) {
-    const int index = brain.worker().rootMoveIndex;
-    const int count = brain.worker().frames[0].moves.count;
+    const int index = engine_.brain.worker().rootMoveIndex;
+    const int count = engine_.brain.worker().frames[0].moves.count;
     reportedMoveIndex.store(index);
     reportedMoveCount.store(count);
-    reportedMove.store(
-        index >= 0 && index < count ? brain.worker().frames[0].moves.entries[index].move.word : 0);
+    reportedMove.store(index >= 0 && index < count
+                           ? engine_.brain.worker().frames[0].moves.entries[index].move.word
+                           : 0);
     if (line) reportedHint.store(line->length >= 2 ? line->moves[1].word : 0);
 }
 
@@ -667,12 +667,12 @@ void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int n
     // A turn that is being dropped searches a board the GUI is leaving (its
     // next command is waiting for the turn to end): its lines would be taken
     // for the new board.
-    if (brain.worker().stopRequested.load() && brain.turnDropped()) return;
+    if (engine_.brain.worker().stopRequested.load() && engine_.brain.turnDropped()) return;
     if (!sanThinking.load()) {
         sendLine(thinkingLine(timeMs, depth, selectiveDepth, nodes, line));
         return;
     }
-    Position board = position;
+    Position board = engine_.position;
     const std::string text = sanThinkingLine(timeMs, depth, nodes, line, board);
     if (!text.empty()) sendLine(text);
 }
@@ -688,7 +688,8 @@ bool XboardProtocol::gameResult(ResultCode code) {
 int XboardProtocol::movesToGo() {
     const long long moves = levelMoves.load();
     if (moves <= 0) return 0;
-    const long long played = static_cast<long long>(position.moveNumber) - levelStartMove.load();
+    const long long played =
+        static_cast<long long>(engine_.position.moveNumber) - levelStartMove.load();
     return static_cast<int>(moves - played % moves);
 }
 

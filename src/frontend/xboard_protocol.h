@@ -17,6 +17,8 @@ struct Position;
 
 class XboardProtocol : public Protocol {
   public:
+    using Protocol::Protocol;
+
     // Ignores SIGINT (xboard sends one before its moves), initialises the
     // engine before the first line, then runs the loop.
     void run() override;

@@ -42,6 +42,7 @@ inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
 inline constexpr int NO_NODE_LIMIT = INT_MAX;
 
 struct PrincipalVariation;
+struct OpeningBook;
 class SearchWorker;
 class TranspositionTable;
 
@@ -264,8 +265,10 @@ class SearchWorker {
 class Brain {
   public:
     // The worker searches with the shared table; the front-end's first
-    // clock is firstClock.
-    Brain(TranspositionTable& sharedTable, TimeControl& firstClock);
+    // clock is firstClock. The turns play on the game's board and record,
+    // under the lock that guards them, and take their book moves from book.
+    Brain(TranspositionTable& sharedTable, TimeControl& firstClock, Game& game, Position& gameBoard,
+          Mutex& gameLock, OpeningBook& book);
     ~Brain();
     Brain(const Brain&) = delete;
     Brain& operator=(const Brain&) = delete;
@@ -342,6 +345,10 @@ class Brain {
     bool turnOwed() const;
 
     TranspositionTable& table_;
+    Game& game_;
+    Position& position_;
+    Mutex& positionLock_;
+    OpeningBook& book_;
     std::unique_ptr<SearchWorker> worker_;
     std::atomic<bool> leaving{false};
     // Written by the protocol thread before a turn starts (analysisTurn) or

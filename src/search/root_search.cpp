@@ -85,7 +85,7 @@ class RootLineMute {
 
 } // namespace
 
-// One search of the global position: resets, the single-move shortcut,
+// One search of the worker's board: resets, the single-move shortcut,
 // iterative deepening, the remembered score and the statistics.
 bool SearchWorker::searchBestMove(SearchResult& result) {
     logText("Brainthread now thinking.\r\n");

@@ -12,9 +12,11 @@
 
 namespace vardel {
 
-Brain::Brain(TranspositionTable& sharedTable, TimeControl& firstClock)
-    : activeTimeControl(&firstClock), table_(sharedTable),
-      worker_(std::make_unique<SearchWorker>(sharedTable)), thread([this] { threadProcedure(); }) {}
+Brain::Brain(TranspositionTable& sharedTable, TimeControl& firstClock, Game& game,
+             Position& gameBoard, Mutex& gameLock, OpeningBook& book)
+    : activeTimeControl(&firstClock), table_(sharedTable), game_(game), position_(gameBoard),
+      positionLock_(gameLock), book_(book), worker_(std::make_unique<SearchWorker>(sharedTable)),
+      thread([this] { threadProcedure(); }) {}
 
 Brain::~Brain() {
     shutdown();

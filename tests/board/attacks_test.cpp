@@ -12,6 +12,7 @@ namespace vardel {
 namespace {
 
 using test::loadFen;
+using test::testEngine;
 
 using test::at;
 using test::bit;
@@ -58,23 +59,24 @@ Bitboard slowAttacksBy(int colour) {
     Bitboard b = 0;
     for (int code = colour; code < PIECE_CODES; code += 2)
         for (Square s = 0; s < 64; ++s)
-            if (position.pieces[code] & bit(s)) b |= slowPieceAttacks(code, s, position.occupied);
+            if (testEngine().position.pieces[code] & bit(s))
+                b |= slowPieceAttacks(code, s, testEngine().position.occupied);
     return b;
 }
 
 bool slowKingAttacked(int colour) {
-    return (slowAttacksBy(colour ^ 1) & position.pieces[KING + colour]) != 0;
+    return (slowAttacksBy(colour ^ 1) & testEngine().position.pieces[KING + colour]) != 0;
 }
 
 TEST(Attacks, StartPosition) {
     loadFen(START_FEN);
-    EXPECT_FALSE(position.inCheck());
-    EXPECT_FALSE(position.isAttacked(BLACK));
+    EXPECT_FALSE(testEngine().position.inCheck());
+    EXPECT_FALSE(testEngine().position.isAttacked(BLACK));
     // Ranks 2 and 3 plus b1..g1: defended own pieces count, a1 and h1 are not reached.
     const Bitboard white = rankMask[1] | rankMask[2] | (rankMask[0] & ~bit(0) & ~bit(7));
-    EXPECT_EQ(position.attacksBy(WHITE), white);
+    EXPECT_EQ(testEngine().position.attacksBy(WHITE), white);
     EXPECT_EQ(popCount(white), 22);
-    EXPECT_EQ(position.attacksBy(BLACK),
+    EXPECT_EQ(testEngine().position.attacksBy(BLACK),
               rankMask[6] | rankMask[5] | (rankMask[7] & ~bit(56) & ~bit(63)));
 }
 
@@ -120,30 +122,30 @@ TEST(Attacks, IsAttackedByEachKindAndNoPawnWrapsAroundTheBoard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen);
-        EXPECT_EQ(position.isAttacked(c.colour), c.attacked);
-        EXPECT_EQ(slowKingAttacked(c.colour), c.attacked); // the table itself is right
-        EXPECT_EQ(position.inCheck(), c.attacked);         // each case has that side to move
-        EXPECT_EQ(position.checkState, c.attacked ? CHECK_YES : CHECK_NO);
+        EXPECT_EQ(testEngine().position.isAttacked(c.colour), c.attacked);
+        EXPECT_EQ(slowKingAttacked(c.colour), c.attacked);      // the table itself is right
+        EXPECT_EQ(testEngine().position.inCheck(), c.attacked); // each case has that side to move
+        EXPECT_EQ(testEngine().position.checkState, c.attacked ? CHECK_YES : CHECK_NO);
     }
 }
 
 TEST(Attacks, InCheckAnswersFromItsCacheUntilCleared) {
     loadFen("4k3/8/8/8/8/8/4R3/4K3 b - - 0 1");
-    EXPECT_EQ(position.checkState, CHECK_UNKNOWN);
-    EXPECT_TRUE(position.inCheck());
+    EXPECT_EQ(testEngine().position.checkState, CHECK_UNKNOWN);
+    EXPECT_TRUE(testEngine().position.inCheck());
     // A stored answer is returned as it stands; only 0 makes it look again.
-    position.checkState = CHECK_NO;
-    EXPECT_FALSE(position.inCheck());
-    position.checkState = CHECK_UNKNOWN;
-    EXPECT_TRUE(position.inCheck());
+    testEngine().position.checkState = CHECK_NO;
+    EXPECT_FALSE(testEngine().position.inCheck());
+    testEngine().position.checkState = CHECK_UNKNOWN;
+    EXPECT_TRUE(testEngine().position.inCheck());
 }
 
 TEST(Attacks, CacheKindsFollowTheirSlots) {
     loadFen("r1b1k2r/1p3ppp/2q5/8/2B1Q3/8/PP3PPP/R3K2R w KQkq - 0 1");
     for (int colour : {WHITE, BLACK}) {
-        position.fillAttackCache(colour);
-        EXPECT_EQ(position.attackCacheValid[colour], 1);
-        const Bitboard pawns = position.pieces[PAWN + colour];
+        testEngine().position.fillAttackCache(colour);
+        EXPECT_EQ(testEngine().position.attackCacheValid[colour], 1);
+        const Bitboard pawns = testEngine().position.pieces[PAWN + colour];
         Bitboard towardA = 0, towardH = 0;
         for (Square s = 0; s < 64; ++s) {
             if (!(pawns & bit(s))) continue;
@@ -153,21 +155,23 @@ TEST(Attacks, CacheKindsFollowTheirSlots) {
             if (onBoard(fileOf(s) + 1, rankOf(s) + forward))
                 towardH |= bit(at(fileOf(s) + 1, rankOf(s) + forward));
         }
-        EXPECT_EQ(position.attackCache[0][colour], towardA);
-        EXPECT_EQ(position.attackCache[1][colour], towardH);
+        EXPECT_EQ(testEngine().position.attackCache[0][colour], towardA);
+        EXPECT_EQ(testEngine().position.attackCache[1][colour], towardH);
         for (int kind = 2; kind < 8; ++kind) {
             const int code = (kind < 4 ? BISHOP : kind < 6 ? ROOK : QUEEN) + colour;
-            const Square s = position.PieceList[code][kind & 1];
-            const Bitboard expected = s < 0 ? 0 : slowPieceAttacks(code, s, position.occupied);
-            EXPECT_EQ(position.attackCache[kind][colour], expected) << colour << " " << kind;
+            const Square s = testEngine().position.PieceList[code][kind & 1];
+            const Bitboard expected =
+                s < 0 ? 0 : slowPieceAttacks(code, s, testEngine().position.occupied);
+            EXPECT_EQ(testEngine().position.attackCache[kind][colour], expected)
+                << colour << " " << kind;
         }
     }
     // Empty slots give empty kinds; the queen's kind holds both line kinds.
-    EXPECT_EQ(position.attackCache[3][WHITE], 0u);
-    EXPECT_EQ(position.attackCache[7][BLACK], 0u);
-    EXPECT_EQ(position.attackCache[6][BLACK],
-              slowPieceAttacks(BLACK_BISHOP, at(2, 5), position.occupied) |
-                  slowPieceAttacks(BLACK_ROOK, at(2, 5), position.occupied));
+    EXPECT_EQ(testEngine().position.attackCache[3][WHITE], 0u);
+    EXPECT_EQ(testEngine().position.attackCache[7][BLACK], 0u);
+    EXPECT_EQ(testEngine().position.attackCache[6][BLACK],
+              slowPieceAttacks(BLACK_BISHOP, at(2, 5), testEngine().position.occupied) |
+                  slowPieceAttacks(BLACK_ROOK, at(2, 5), testEngine().position.occupied));
 }
 
 // Builds a FEN from 64 board characters indexed by square ('.' = empty).
@@ -219,10 +223,11 @@ TEST(Attacks, RandomPositionsAgreeWithTheSlowModel) {
         SCOPED_TRACE(fen);
         loadFen(fen);
         for (int colour : {WHITE, BLACK}) {
-            EXPECT_EQ(position.isAttacked(colour), slowKingAttacked(colour)) << colour;
-            EXPECT_EQ(position.attacksBy(colour), slowAttacksBy(colour)) << colour;
+            EXPECT_EQ(testEngine().position.isAttacked(colour), slowKingAttacked(colour)) << colour;
+            EXPECT_EQ(testEngine().position.attacksBy(colour), slowAttacksBy(colour)) << colour;
         }
-        EXPECT_EQ(position.inCheck(), slowKingAttacked(position.sideToMove));
+        EXPECT_EQ(testEngine().position.inCheck(),
+                  slowKingAttacked(testEngine().position.sideToMove));
         kingsAttacked += slowKingAttacked(WHITE) + slowKingAttacked(BLACK);
     }
     // The sample must exercise both answers.
@@ -234,12 +239,12 @@ TEST(Attacks, PositionsWithoutAKingAnswerWithoutReadingOffTheTables) {
     // Set-up refuses such boards before a search; the attack code must still
     // never index a table with the empty slot.
     loadFen("8/8/8/8/8/8/8/8 w - - 0 1");
-    EXPECT_FALSE(position.isAttacked(WHITE));
-    EXPECT_FALSE(position.inCheck());
-    EXPECT_EQ(position.attacksBy(BLACK), 0u);
+    EXPECT_FALSE(testEngine().position.isAttacked(WHITE));
+    EXPECT_FALSE(testEngine().position.inCheck());
+    EXPECT_EQ(testEngine().position.attacksBy(BLACK), 0u);
     loadFen("8/8/8/8/8/8/2q5/8 w - - 0 1");
-    EXPECT_FALSE(position.isAttacked(WHITE));
-    EXPECT_EQ(position.attacksBy(BLACK), slowAttacksBy(BLACK));
+    EXPECT_FALSE(testEngine().position.isAttacked(WHITE));
+    EXPECT_EQ(testEngine().position.attacksBy(BLACK), slowAttacksBy(BLACK));
 }
 
 TEST(Attacks, ArbitraryFenTextNeverBreaksTheAttackCode) {
@@ -255,14 +260,14 @@ TEST(Attacks, ArbitraryFenTextNeverBreaksTheAttackCode) {
         SCOPED_TRACE(text);
         loadFen(text);
         for (int colour : {WHITE, BLACK}) {
-            const bool hasKing = position.kingSquare(colour) >= 0;
-            if (hasKing && popCount(position.pieces[KING + colour]) == 1)
-                EXPECT_EQ(position.isAttacked(colour), slowKingAttacked(colour));
+            const bool hasKing = testEngine().position.kingSquare(colour) >= 0;
+            if (hasKing && popCount(testEngine().position.pieces[KING + colour]) == 1)
+                EXPECT_EQ(testEngine().position.isAttacked(colour), slowKingAttacked(colour));
             else
-                position.isAttacked(colour);
-            position.attacksBy(colour);
+                testEngine().position.isAttacked(colour);
+            testEngine().position.attacksBy(colour);
         }
-        position.inCheck();
+        testEngine().position.inCheck();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "board/position.h"
 #include "engine/engine.h"
 #include "support/board_coordinates.h"
+#include "support/test_setup.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@ using test::at;
 using test::bit;
 using test::fileOf;
 using test::onBoard;
+using test::testEngine;
 
 Bitboard setOf(std::initializer_list<Square> squares) {
     Bitboard b = 0;
@@ -80,13 +82,13 @@ Bitboard rotate(Bitboard b, const int* index) {
     return r;
 }
 
-// Puts an occupancy on the global board with its three rotated images built
+// Puts an occupancy on the test engine's board with its three rotated images built
 // square by square, which is all the slider lookups read.
 void setOccupancy(Bitboard b) {
-    position.occupied = b;
-    position.occupiedRot90 = rotate(b, rotIndex90);
-    position.occupiedH1A8 = rotate(b, rotIndexH1A8);
-    position.occupiedA1H8 = rotate(b, rotIndexA1H8);
+    testEngine().position.occupied = b;
+    testEngine().position.occupiedRot90 = rotate(b, rotIndex90);
+    testEngine().position.occupiedH1A8 = rotate(b, rotIndexH1A8);
+    testEngine().position.occupiedA1H8 = rotate(b, rotIndexA1H8);
 }
 
 // Occupancies of varied density, from a fixed seed.
@@ -199,8 +201,10 @@ TEST_F(BitboardTest, SliderLookupsEqualRayWalksOnSampledBoards) {
     for (Bitboard occupied : sampleOccupancies()) {
         setOccupancy(occupied);
         for (Square s = 0; s < 64; ++s) {
-            ASSERT_EQ(position.rookAttacks(s), slowRook(s, occupied)) << s << " " << occupied;
-            ASSERT_EQ(position.bishopAttacks(s), slowBishop(s, occupied)) << s << " " << occupied;
+            ASSERT_EQ(testEngine().position.rookAttacks(s), slowRook(s, occupied))
+                << s << " " << occupied;
+            ASSERT_EQ(testEngine().position.bishopAttacks(s), slowBishop(s, occupied))
+                << s << " " << occupied;
         }
     }
 }
@@ -208,14 +212,14 @@ TEST_F(BitboardTest, SliderLookupsEqualRayWalksOnSampledBoards) {
 TEST_F(BitboardTest, SliderEdgeCases) {
     setOccupancy(0);
     for (Square s = 0; s < 64; ++s)
-        EXPECT_EQ(popCount(position.rookAttacks(s)), 14) << s;
+        EXPECT_EQ(popCount(testEngine().position.rookAttacks(s)), 14) << s;
     const Square d4 = at(3, 3);
-    EXPECT_EQ(popCount(position.bishopAttacks(d4)), 13);
+    EXPECT_EQ(popCount(testEngine().position.bishopAttacks(d4)), 13);
 
     // A blocker belongs to the attack set, the squares behind it do not.
     const Square d1 = at(3, 0);
     setOccupancy(bit(at(3, 5)));
-    const Bitboard rook = position.rookAttacks(d1);
+    const Bitboard rook = testEngine().position.rookAttacks(d1);
     for (int r = 1; r <= 5; ++r)
         EXPECT_TRUE(rook & bit(at(3, r))) << r;
     EXPECT_FALSE(rook & bit(at(3, 6)));
@@ -223,8 +227,8 @@ TEST_F(BitboardTest, SliderEdgeCases) {
 
     // The own square's occupant does not matter.
     setOccupancy(bit(d4));
-    EXPECT_EQ(popCount(position.bishopAttacks(d4)), 13);
-    EXPECT_EQ(popCount(position.rookAttacks(d4)), 14);
+    EXPECT_EQ(popCount(testEngine().position.bishopAttacks(d4)), 13);
+    EXPECT_EQ(popCount(testEngine().position.rookAttacks(d4)), 14);
 }
 
 TEST_F(BitboardTest, DiagonalTablesIgnoreTheOtherDiagonalInTheirByte) {
@@ -247,7 +251,7 @@ TEST_F(BitboardTest, DiagonalTablesIgnoreTheOtherDiagonalInTheirByte) {
     // h8 with the whole g1 diagonal occupied: only the long diagonal reaches
     // out, up to d4 where it crosses the g1 diagonal.
     setOccupancy(setOf({1, 10, 19, 28, 37, 46, 55, 56}));
-    EXPECT_EQ(position.bishopAttacks(56), setOf({49, 42, 35, 28}));
+    EXPECT_EQ(testEngine().position.bishopAttacks(56), setOf({49, 42, 35, 28}));
 }
 
 TEST_F(BitboardTest, RotationChunksRebuildTheDiagonalBoards) {

@@ -16,6 +16,7 @@ namespace vardel {
 namespace {
 
 using test::loadFen;
+using test::testEngine;
 
 // The log file stays open for the whole process once written, so this test
 // program keeps whatever path was set first and reads what each test appends.
@@ -73,20 +74,20 @@ const char* const START_DIAGRAM = "r n b q k b n r \r\n"
 
 TEST(BoardText, DiagramHasRankEightFirstAndTheAFileLeft) {
     loadFen(START_FEN);
-    EXPECT_EQ(boardText(position), START_DIAGRAM);
+    EXPECT_EQ(boardText(testEngine().position), START_DIAGRAM);
 
     // Each corner and each letter in its place.
     loadFen("k6K/8/8/8/8/8/8/q6Q b - - 0 1");
-    EXPECT_EQ(boardText(position), "k . . . . . . K \r\n"
-                                   ". . . . . . . . \r\n"
-                                   ". . . . . . . . \r\n"
-                                   ". . . . . . . . \r\n"
-                                   ". . . . . . . . \r\n"
-                                   ". . . . . . . . \r\n"
-                                   ". . . . . . . . \r\n"
-                                   "q . . . . . . Q \r\n");
+    EXPECT_EQ(boardText(testEngine().position), "k . . . . . . K \r\n"
+                                                ". . . . . . . . \r\n"
+                                                ". . . . . . . . \r\n"
+                                                ". . . . . . . . \r\n"
+                                                ". . . . . . . . \r\n"
+                                                ". . . . . . . . \r\n"
+                                                ". . . . . . . . \r\n"
+                                                "q . . . . . . Q \r\n");
     loadFen("8/8/8/2k5/8/8/8/7K w - - 0 1");
-    EXPECT_EQ(boardText(position).substr(3 * 18, 18), ". . k . . . . . \r\n");
+    EXPECT_EQ(boardText(testEngine().position).substr(3 * 18, 18), ". . k . . . . . \r\n");
 }
 
 TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {
@@ -104,8 +105,8 @@ TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen);
         LogTail log;
-        logBoard(position);
-        EXPECT_EQ(log.text(), boardText(position) + c.tail);
+        logBoard(testEngine().position);
+        EXPECT_EQ(log.text(), boardText(testEngine().position) + c.tail);
     }
 }
 
@@ -122,7 +123,7 @@ TEST(BoardText, LogBitboardPrintsAGridWithAnEmptyLineAfter) {
 TEST(BoardText, LogPieceListsWritesBothSlotsOfEveryCode) {
     loadFen(START_FEN);
     LogTail log;
-    logPieceLists(position);
+    logPieceLists(testEngine().position);
     EXPECT_EQ(log.text(), "Felder:\r\n"
                           "2 : 1, 6\r\n"
                           "3 : 57, 62\r\n"
@@ -141,9 +142,9 @@ TEST(BoardText, NothingIsWrittenWhileLoggingIsOff) {
     {
         LogTail log;
         loggingEnabled = false;
-        logBoard(position);
+        logBoard(testEngine().position);
         logBitboard(~Bitboard{0});
-        logPieceLists(position);
+        logPieceLists(testEngine().position);
         EXPECT_EQ(log.text(), "");
     }
 }

@@ -22,6 +22,7 @@ namespace {
 
 using test::loadFen;
 using test::squareFromText;
+using test::testEngine;
 
 constexpr const char* KIWIPETE =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
@@ -72,21 +73,21 @@ TEST(MoveGeneration, PerftCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
         loadFen(c.fen, MIDDLEGAME);
-        EXPECT_EQ(perft(position, c.depth), c.nodes);
-        EXPECT_EQ(game.size(), 0);
+        EXPECT_EQ(perft(testEngine().position, c.depth), c.nodes);
+        EXPECT_EQ(testEngine().game.size(), 0);
     }
 }
 
 TEST(MoveGeneration, StartPositionOrder) {
     loadFen(START_FEN);
     MoveList list;
-    list.generateAll(position);
+    list.generateAll(testEngine().position);
     const std::vector<std::string> expected = {
         "g1h3", "g1f3", "b1c3", "b1a3", "h2h4", "g2g4", "f2f4", "e2e4", "d2d4", "c2c4",
         "b2b4", "a2a4", "h2h3", "g2g3", "f2f3", "e2e3", "d2d3", "c2c3", "b2b3", "a2a3"};
     EXPECT_EQ(listText(list), expected);
     EXPECT_EQ(list.cursor, list.entries);
-    EXPECT_EQ(position.countLegalMoves(), 20);
+    EXPECT_EQ(testEngine().position.countLegalMoves(), 20);
 }
 
 TEST(MoveGeneration, CaptureOrders) {
@@ -117,7 +118,7 @@ TEST(MoveGeneration, CaptureOrders) {
         SCOPED_TRACE(c.name);
         loadFen(c.fen, MIDDLEGAME);
         MoveList list;
-        list.generateCaptures(position);
+        list.generateCaptures(testEngine().position);
         EXPECT_EQ(listText(list), c.captures);
         EXPECT_EQ(list.cursor, list.entries);
     }
@@ -149,7 +150,7 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen, MIDDLEGAME);
         MoveList list;
-        list.generateAll(position);
+        list.generateAll(testEngine().position);
         const std::vector<std::string> texts = listText(list);
         const bool found = std::find(texts.begin(), texts.end(), c.castle) != texts.end();
         EXPECT_EQ(found, c.generated);
@@ -157,9 +158,9 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
     // Both sides: queen-side first, right after the captures.
     loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", MIDDLEGAME);
     MoveList captures;
-    captures.generateCaptures(position);
+    captures.generateCaptures(testEngine().position);
     MoveList list;
-    list.generateAll(position);
+    list.generateAll(testEngine().position);
     ASSERT_GE(list.count, captures.count + 2);
     EXPECT_EQ(moveText(list.entries[captures.count].move), "e1c1");
     EXPECT_EQ(moveText(list.entries[captures.count + 1].move), "e1g1");
@@ -212,15 +213,15 @@ TEST(MoveGeneration, QuietOrderByPhaseAndInGenerateAll) {
         SCOPED_TRACE(c.order);
         loadFen(fen, c.phase);
         MoveList list;
-        list.generateCaptures(position);
+        list.generateCaptures(testEngine().position);
         const int captures = list.count;
         MoveEntry* cursor = list.cursor;
-        list.generateQuiets(position);
+        list.generateQuiets(testEngine().position);
         EXPECT_EQ(kindSequence(list, captures), c.order);
         EXPECT_EQ(list.cursor, cursor);
 
         MoveList all;
-        all.generateAll(position);
+        all.generateAll(testEngine().position);
         EXPECT_EQ(kindSequence(all, captures), "CNBDRQPK");
         EXPECT_EQ(all.count, list.count);
     }
@@ -233,7 +234,7 @@ TEST(MoveGeneration, GeneratorsKeepTheOtherBitsOfASlot) {
         entry.move.word = 0xFE000000u | (5u << 20);
         entry.score = 1234;
     }
-    list.generateAll(position);
+    list.generateAll(testEngine().position);
     for (int i = 0; i < list.count; ++i) {
         EXPECT_EQ(list.entries[i].move.word & ~Move::SAME_MOVE_MASK, 0xFE000000u | (5u << 20));
         EXPECT_EQ(list.entries[i].score, 1234);
@@ -257,45 +258,55 @@ TEST(MoveGeneration, LegalListAndCounts) {
         loadFen(c.fen, MIDDLEGAME);
         const test::Snapshot before = test::takeSnapshot();
         MoveList list;
-        list.generateLegal(position);
+        list.generateLegal(testEngine().position);
         EXPECT_EQ(list.count, c.legal);
-        EXPECT_EQ(position.countLegalMoves(), c.legal);
-        EXPECT_EQ(position.inCheck(), c.inCheck);
+        EXPECT_EQ(testEngine().position.countLegalMoves(), c.legal);
+        EXPECT_EQ(testEngine().position.inCheck(), c.inCheck);
         for (int i = 0; i < list.count; ++i) {
             EXPECT_EQ(list.entries[i].score, 0);
         }
-        position.checkState = before.board.checkState;
+        testEngine().position.checkState = before.board.checkState;
         EXPECT_EQ(test::snapshotDifference(before, test::takeSnapshot()), "");
     }
 }
 
 TEST(MoveGeneration, IsLegalMove) {
     loadFen("4k3/4P3/8/8/8/8/8/K7 w - - 0 1", MIDDLEGAME);
-    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
+    EXPECT_FALSE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
     loadFen("k7/4P3/8/8/8/8/8/4K3 w - - 0 1", MIDDLEGAME);
-    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
-    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_BISHOP, false)));
-    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, false)));
-    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_KNIGHT, false)));
-    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, true)));
-    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_PAWN, false)));
+    EXPECT_TRUE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
+    EXPECT_TRUE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_BISHOP, false)));
+    EXPECT_TRUE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, false)));
+    EXPECT_TRUE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, true)));
+    EXPECT_FALSE(
+        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_PAWN, false)));
 
     loadFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", MIDDLEGAME);
     const test::Snapshot before = test::takeSnapshot();
     const Square e4 = squareFromText("e4");
     const Square d5 = squareFromText("d5");
-    EXPECT_TRUE(position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true)));
-    EXPECT_FALSE(position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, false)));
+    EXPECT_TRUE(
+        testEngine().position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true)));
+    EXPECT_FALSE(
+        testEngine().position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, false)));
     // The captured-piece field does not take part in the comparison.
     Move withCaptured = Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true);
     withCaptured.setCapturedPiece(WHITE_QUEEN);
-    EXPECT_TRUE(position.isLegalMove(withCaptured));
-    position.checkState = before.board.checkState;
+    EXPECT_TRUE(testEngine().position.isLegalMove(withCaptured));
+    testEngine().position.checkState = before.board.checkState;
     EXPECT_EQ(test::snapshotDifference(before, test::takeSnapshot()), "");
 
     // A pseudo-legal but illegal move: the pinned knight.
     loadFen("4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1", MIDDLEGAME);
-    EXPECT_FALSE(position.isLegalMove(Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(
+        testEngine().position.isLegalMove(Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)));
 }
 
 // An en-passant square from FEN text that does not fit (no pawn passed it)
@@ -306,7 +317,7 @@ TEST(MoveGeneration, EnPassantSquareWithoutItsPawnGivesNoCapture) {
         SCOPED_TRACE(fen);
         loadFen(fen, MIDDLEGAME);
         MoveList list;
-        list.generateCaptures(position);
+        list.generateCaptures(testEngine().position);
         EXPECT_EQ(list.count, 0);
     }
 }
@@ -343,15 +354,15 @@ SlowBoard slowFromPosition() {
     for (int s = 0; s < 64; ++s) {
         b.square[s] = -1;
         for (int code = 0; code < PIECE_CODES; ++code) {
-            if (position.pieces[code] & (Bitboard{1} << s)) b.square[s] = code;
+            if (testEngine().position.pieces[code] & (Bitboard{1} << s)) b.square[s] = code;
         }
     }
-    b.side = position.sideToMove;
+    b.side = testEngine().position.sideToMove;
     for (int c = 0; c < 2; ++c) {
-        b.kingside[c] = position.castleKingside[c] != 0;
-        b.queenside[c] = position.castleQueenside[c] != 0;
+        b.kingside[c] = testEngine().position.castleKingside[c] != 0;
+        b.queenside[c] = testEngine().position.castleQueenside[c] != 0;
     }
-    b.ep = position.epSquare;
+    b.ep = testEngine().position.epSquare;
     return b;
 }
 
@@ -543,7 +554,7 @@ std::vector<SlowMove> slowLegalMoves(const SlowBoard& b) {
 std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) {
     const std::vector<SlowMove> expected = slowLegalMoves(slow);
     MoveList list;
-    list.generateLegal(position);
+    list.generateLegal(testEngine().position);
     std::vector<SlowMove> actual;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.entries[i].move;
@@ -559,7 +570,7 @@ std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) 
         const SlowMove slowMove{move.from(), move.to(), move.movingPiece(), move.resultingPiece(),
                                 move.captureFlag()};
         UndoRecord undo;
-        EXPECT_TRUE(position.makeMove(move, undo));
+        EXPECT_TRUE(testEngine().position.makeMove(move, undo));
         const std::size_t length = path.size();
         path += " " + moveText(move);
         const SlowBoard next = slowMake(slow, slowMove);
@@ -572,7 +583,7 @@ std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) 
             << "board differs after" << path;
         leaves += compareTrees(next, depth - 1, path);
         path.resize(length);
-        position.unmakeMove(move, undo);
+        testEngine().position.unmakeMove(move, undo);
     }
     return leaves;
 }
@@ -598,7 +609,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
         loadFen(c.fen, MIDDLEGAME);
         std::string path;
         const std::uint64_t leaves = compareTrees(slowFromPosition(), c.depth, path);
-        EXPECT_EQ(perft(position, c.depth), leaves);
+        EXPECT_EQ(perft(testEngine().position, c.depth), leaves);
     }
 }
 
@@ -606,7 +617,7 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
 // pawn g2. a8=Q, a8=N, Ka5, Kb5 (b6 and b7 touch the king on c7) = 4 moves.
 TEST(MoveGeneration, HandCountedPromotionPosition) {
     loadFen("8/P1k5/K7/8/8/8/6p1/8 w - - 0 1", MIDDLEGAME);
-    EXPECT_EQ(perft(position, 1), 4u);
+    EXPECT_EQ(perft(testEngine().position, 1), 4u);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 // Collects the turn's reports on the search thread; the test reads them
 // after stop() has returned, which waits for the announcements.
@@ -37,32 +38,32 @@ class BrainThread : public ::testing::Test {
         static const bool started = [] {
             // The log's path is set before the search thread can write to it.
             (void)test::notationLogPath();
-            brain.start();
+            testEngine().brain.start();
             return true;
         }();
         (void)started;
-        brain.listener.store(&listener);
-        brain.activeTimeControl.store(&infiniteTimeControl);
-        brain.maxDepth.store(3);
-        openingBook.clear();
+        testEngine().brain.listener.store(&listener);
+        testEngine().brain.activeTimeControl.store(&testEngine().infiniteTimeControl);
+        testEngine().brain.maxDepth.store(3);
+        testEngine().openingBook.clear();
     }
     void TearDown() override {
-        brain.stop();
-        brain.listener.store(nullptr);
-        openingBook.clear();
+        testEngine().brain.stop();
+        testEngine().brain.listener.store(nullptr);
+        testEngine().openingBook.clear();
     }
 
     // One whole turn on the search thread from the given position.
     void playTurn(const char* fen, int depth = 3) {
-        setPosition(fen, true);
-        brain.maxDepth.store(depth);
-        brain.think();
+        testEngine().setPosition(fen, true);
+        testEngine().brain.maxDepth.store(depth);
+        testEngine().brain.think();
         waitForTurn();
     }
     static void waitForTurn() {
-        while (brain.isThinking())
+        while (testEngine().brain.isThinking())
             std::this_thread::yield();
-        brain.stop(); // returns once the announcement is complete
+        testEngine().brain.stop(); // returns once the announcement is complete
     }
 
     TurnListener listener;
@@ -70,8 +71,8 @@ class BrainThread : public ::testing::Test {
 
 TEST_F(BrainThread, StopWithNoTurnReturnsAtOnceAndWritesNothing) {
     test::LogCapture log;
-    brain.stop();
-    EXPECT_FALSE(brain.isThinking());
+    testEngine().brain.stop();
+    EXPECT_FALSE(testEngine().brain.isThinking());
     // The search thread notes each time it parks, on its own schedule (also
     // right after start): that line may fall into the capture; nothing else.
     std::string text = log.text();
@@ -82,17 +83,17 @@ TEST_F(BrainThread, StopWithNoTurnReturnsAtOnceAndWritesNothing) {
 }
 
 TEST_F(BrainThread, AStoppedSearchStillPlaysALegalMove) {
-    brain.maxDepth.store(60); // never ends by itself with this clock
-    brain.think();
-    EXPECT_TRUE(brain.isThinking());
-    brain.stop();
-    EXPECT_FALSE(brain.isThinking());
+    testEngine().brain.maxDepth.store(60); // never ends by itself with this clock
+    testEngine().brain.think();
+    EXPECT_TRUE(testEngine().brain.isThinking());
+    testEngine().brain.stop();
+    EXPECT_FALSE(testEngine().brain.isThinking());
     ASSERT_FALSE(listener.lines.empty());
     const std::string& last = listener.lines.back();
     ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << last;
     // The move was played on the game.
-    EXPECT_EQ(game.size(), 1);
-    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(testEngine().game.size(), 1);
+    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
 }
 
 TEST_F(BrainThread, ThinkPlaysAndAnnouncesOneMove) {
@@ -108,11 +109,11 @@ TEST_F(BrainThread, ThinkPlaysAndAnnouncesOneMove) {
 TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
     // A two-slot book holding the position after 1. e4.
     Move e4;
-    ASSERT_TRUE(parseCoordinateMove(position, "e2e4", e4));
+    ASSERT_TRUE(parseCoordinateMove(testEngine().position, "e2e4", e4));
     UndoRecord undo;
-    ASSERT_TRUE(position.makeMove(e4, undo));
-    const HashKey key = position.hashKey;
-    position.unmakeMove(e4, undo);
+    ASSERT_TRUE(testEngine().position.makeMove(e4, undo));
+    const HashKey key = testEngine().position.hashKey;
+    testEngine().position.unmakeMove(e4, undo);
     std::vector<unsigned char> image(24 + 2 * 12, 0);
     auto put = [&image](std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i)
@@ -123,7 +124,7 @@ TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
     put(slot, keyLow(key));
     put(slot + 4, keyHigh(key));
     put(slot + 8, 7);
-    ASSERT_TRUE(openingBook.loadBookBytes(image.data(), image.size()));
+    ASSERT_TRUE(testEngine().openingBook.loadBookBytes(image.data(), image.size()));
 
     playTurn("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     ASSERT_EQ(listener.lines.size(), 2u);
@@ -151,13 +152,14 @@ TEST_F(BrainThread, EndsOfTheGame) {
         SCOPED_TRACE(c.fen);
         listener.lines.clear();
         listener.results.clear();
-        setPosition(c.fen, true);
-        engineEval().lastScore[position.sideToMove] = c.lastScoreOfMover;
-        engineEval().lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
+        testEngine().setPosition(c.fen, true);
+        engineEval().lastScore[testEngine().position.sideToMove] = c.lastScoreOfMover;
+        engineEval().lastScore[testEngine().position.sideToMove ^ 1] = -c.lastScoreOfMover;
         const bool hopelessWithFourPawns =
-            position.pieceCount[PAWN + position.sideToMove] > 2 && c.result == ENGINE_RESIGNS;
-        brain.maxDepth.store(2);
-        brain.think();
+            testEngine().position.pieceCount[PAWN + testEngine().position.sideToMove] > 2 &&
+            c.result == ENGINE_RESIGNS;
+        testEngine().brain.maxDepth.store(2);
+        testEngine().brain.think();
         waitForTurn();
         if (hopelessWithFourPawns) {
             // Three or more pawns: no resignation, the turn searches and plays.
@@ -174,7 +176,7 @@ TEST_F(BrainThread, AKnightEachIsPlayedOnWithoutAClaim) {
     playTurn("4k3/8/8/3n4/8/8/3N4/4K3 w - - 0 1", 2);
     EXPECT_TRUE(listener.results.empty());
     EXPECT_EQ(listener.lines.back().rfind("bestmove ", 0), 0u);
-    EXPECT_EQ(game.size(), 1);
+    EXPECT_EQ(testEngine().game.size(), 1);
 }
 
 // Turns the GUI has taken away, and analysis turns, end without a word and
@@ -184,8 +186,8 @@ TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
         EXPECT_TRUE(listener.results.empty());
         for (const std::string& line : listener.lines)
             EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
-        EXPECT_EQ(game.size(), 0);
-        EXPECT_EQ(position.sideToMove, side);
+        EXPECT_EQ(testEngine().game.size(), 0);
+        EXPECT_EQ(testEngine().position.sideToMove, side);
     };
 
     // Ended by its depth limit: a claimable draw, a lost position, a mate,
@@ -194,18 +196,18 @@ TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
                             "4k3/pp6/8/8/8/8/8/R3K3 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
         SCOPED_TRACE(fen);
         listener.lines.clear();
-        setPosition(fen, true);
-        engineEval().lastScore[position.sideToMove] = -1600;
-        engineEval().lastScore[position.sideToMove ^ 1] = 1600;
-        brain.maxDepth.store(2);
-        brain.analyse();
+        testEngine().setPosition(fen, true);
+        engineEval().lastScore[testEngine().position.sideToMove] = -1600;
+        engineEval().lastScore[testEngine().position.sideToMove ^ 1] = 1600;
+        testEngine().brain.maxDepth.store(2);
+        testEngine().brain.analyse();
         waitForTurn();
-        expectNothingPlayed(position.sideToMove);
+        expectNothingPlayed(testEngine().position.sideToMove);
     }
     listener.lines.clear();
-    setPosition("4k3/8/8/8/8/8/Q7/4K3 w - - 0 1", true);
-    brain.maxDepth.store(2);
-    brain.analyse();
+    testEngine().setPosition("4k3/8/8/8/8/8/Q7/4K3 w - - 0 1", true);
+    testEngine().brain.maxDepth.store(2);
+    testEngine().brain.analyse();
     waitForTurn();
     EXPECT_FALSE(listener.lines.empty()) << "the analysis reports its lines";
 
@@ -213,14 +215,14 @@ TEST_F(BrainThread, AnalysisAndCancelledTurnsPlayNothing) {
     for (bool analysis : {false, true}) {
         SCOPED_TRACE(analysis ? "analysis" : "engine's turn");
         listener.lines.clear();
-        setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true);
-        brain.maxDepth.store(60);
+        testEngine().setPosition("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", true);
+        testEngine().brain.maxDepth.store(60);
         if (analysis)
-            brain.analyse();
+            testEngine().brain.analyse();
         else
-            brain.think();
-        brain.cancel();
-        EXPECT_FALSE(brain.isThinking());
+            testEngine().brain.think();
+        testEngine().brain.cancel();
+        EXPECT_FALSE(testEngine().brain.isThinking());
         expectNothingPlayed(WHITE);
     }
 

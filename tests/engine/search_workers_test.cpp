@@ -19,6 +19,7 @@ namespace {
 using test::engineEval;
 using test::searchToDepth;
 using test::setUpFreshSearch;
+using test::testEngine;
 
 // A middlegame with both kings castled and a rook ending, searched deep
 // enough that the table, the pawn table and the histories all matter.
@@ -37,7 +38,7 @@ struct Outcome {
 Outcome loneSearch(const char* fen) {
     setUpFreshSearch(fen);
     const test::DepthSearch search = searchToDepth(DEPTH, nullptr);
-    return {search.found, search.result.move, brain.worker().stats.nodes};
+    return {search.found, search.result.move, testEngine().brain.worker().stats.nodes};
 }
 
 // A worker of its own with a fresh table of the engine's size, holding the
@@ -45,10 +46,10 @@ Outcome loneSearch(const char* fen) {
 // state copied); after this it reads nothing the engine owns.
 struct OwnWorker {
     explicit OwnWorker(const char* fen) {
-        table.resize(transpositionTable.count);
+        table.resize(testEngine().transpositionTable.count);
         worker = std::make_unique<SearchWorker>(table);
         setUpFreshSearch(fen);
-        worker->setRoot(position);
+        worker->setRoot(testEngine().position);
         worker->eval = engineEval();
         worker->activeTimeControl = &clock;
         worker->maxDepth = DEPTH;

@@ -5,7 +5,6 @@
 #include "board/move.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "eval/pawn_structure.h"
@@ -23,23 +22,24 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 class SetupTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::initTablesOnce();
-        setStartPosition();
+        testEngine().setStartPosition();
     }
 };
 
 // Plays a coordinate move on the game as a GUI's move is played.
 void playOnGame(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(position, text, move)) << text;
-    ASSERT_TRUE(position.isLegalMove(move)) << text;
+    ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move)) << text;
+    ASSERT_TRUE(testEngine().position.isLegalMove(move)) << text;
     UndoRecord undo;
-    ASSERT_TRUE(position.makeMove(move, undo)) << text;
-    game.storeUndo(undo);
+    ASSERT_TRUE(testEngine().position.makeMove(move, undo)) << text;
+    testEngine().game.storeUndo(undo);
 }
 
 TEST_F(SetupTest, MoveNumberAdjustmentAndPhase) {
@@ -59,13 +59,13 @@ TEST_F(SetupTest, MoveNumberAdjustmentAndPhase) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(setPosition(c.fen, true));
-        EXPECT_EQ(position.moveNumber, c.moveNumber);
-        EXPECT_EQ(position.gamePhase, c.phase);
-        EXPECT_EQ(position.evalParams, &evalParamSets[c.phase]);
-        EXPECT_TRUE(position.isConsistent());
-        EXPECT_EQ(game.size(), 0);
-        EXPECT_EQ(engineEval().tradeReferenceCount, position.pieceTotal());
+        ASSERT_TRUE(testEngine().setPosition(c.fen, true));
+        EXPECT_EQ(testEngine().position.moveNumber, c.moveNumber);
+        EXPECT_EQ(testEngine().position.gamePhase, c.phase);
+        EXPECT_EQ(testEngine().position.evalParams, &evalParamSets[c.phase]);
+        EXPECT_TRUE(testEngine().position.isConsistent());
+        EXPECT_EQ(testEngine().game.size(), 0);
+        EXPECT_EQ(engineEval().tradeReferenceCount, testEngine().position.pieceTotal());
     }
 }
 
@@ -74,10 +74,10 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
     // empties the pawn table on the way.
     const char* first = "r1bqkb1r/pppp1ppp/2n2n2/4p3/4P3/2N2N2/PPPP1PPP/R1BQKB1R w KQkq - 4 4";
     const char* second = "r1bqkb1r/pppp1ppp/2n2n2/8/3pP3/2N2N2/PPP2PPP/R1BQKB1R w KQkq - 0 5";
-    ASSERT_TRUE(setPosition(first, true));
-    (void)pawnStructure(position, engineEval().pawnTable);
-    const HashKey firstPawns = position.pawnHashKey;
-    transpositionTable.entries[123].bound = BOUND_EXACT;
+    ASSERT_TRUE(testEngine().setPosition(first, true));
+    (void)pawnStructure(testEngine().position, engineEval().pawnTable);
+    const HashKey firstPawns = testEngine().position.pawnHashKey;
+    testEngine().transpositionTable.entries[123].bound = BOUND_EXACT;
     engineEval().lastScore[WHITE] = 77;
     engineEval().lastScore[BLACK] = -77;
 
@@ -87,40 +87,40 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
         return e.keyLow == keyLow(firstPawns) && e.keyHigh == keyHigh(firstPawns);
     };
 
-    ASSERT_TRUE(setPosition(second, true));
-    EXPECT_EQ(transpositionTable.entries[123].bound, BOUND_EXACT);
+    ASSERT_TRUE(testEngine().setPosition(second, true));
+    EXPECT_EQ(testEngine().transpositionTable.entries[123].bound, BOUND_EXACT);
     EXPECT_TRUE(firstPawnsStored());
     EXPECT_EQ(engineEval().lastScore[WHITE], 77);
     EXPECT_EQ(engineEval().lastScore[BLACK], -77);
 
-    ASSERT_TRUE(setPosition(second, false));
-    for (int i = 0; i < transpositionTable.count; ++i)
-        ASSERT_EQ(transpositionTable.entries[i].bound, BOUND_EMPTY) << i;
+    ASSERT_TRUE(testEngine().setPosition(second, false));
+    for (int i = 0; i < testEngine().transpositionTable.count; ++i)
+        ASSERT_EQ(testEngine().transpositionTable.entries[i].bound, BOUND_EMPTY) << i;
     EXPECT_FALSE(firstPawnsStored());
     // lastScore holds the new position's static value, for both colours.
-    position.cachedEvalValid = 0;
-    const int value = evaluateFull(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+    testEngine().position.cachedEvalValid = 0;
+    const int value = evaluateFull(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
     EXPECT_EQ(engineEval().lastScore[WHITE], value);
     EXPECT_EQ(engineEval().lastScore[BLACK], -value);
     EXPECT_NE(value, 0);
 }
 
 TEST_F(SetupTest, StartPositionResetsGameScoresAndTables) {
-    ASSERT_TRUE(setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false));
+    ASSERT_TRUE(testEngine().setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false));
     playOnGame("e2e4");
     engineEval().lastScore[WHITE] = 300;
     engineEval().lastScore[BLACK] = -300;
-    transpositionTable.entries[7].bound = BOUND_LOWER;
+    testEngine().transpositionTable.entries[7].bound = BOUND_LOWER;
 
-    setStartPosition();
+    testEngine().setStartPosition();
     EXPECT_EQ(engineEval().lastScore[WHITE], 0);
     EXPECT_EQ(engineEval().lastScore[BLACK], 0);
-    EXPECT_EQ(game.size(), 0);
-    EXPECT_EQ(position.gamePhase, OPENING);
-    EXPECT_EQ(position.moveNumber, 1);
-    EXPECT_EQ(transpositionTable.entries[7].bound, BOUND_EMPTY);
-    EXPECT_EQ(position.pieceTotal(), 32);
-    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(testEngine().game.size(), 0);
+    EXPECT_EQ(testEngine().position.gamePhase, OPENING);
+    EXPECT_EQ(testEngine().position.moveNumber, 1);
+    EXPECT_EQ(testEngine().transpositionTable.entries[7].bound, BOUND_EMPTY);
+    EXPECT_EQ(testEngine().position.pieceTotal(), 32);
+    EXPECT_TRUE(testEngine().position.isConsistent());
 }
 
 // The fields a refusal must leave as they were.
@@ -172,41 +172,41 @@ TEST_F(SetupTest, RefusedBoardsLeaveEverythingAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(
-            setPosition("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", true));
+        ASSERT_TRUE(testEngine().setPosition(
+            "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", true));
         playOnGame("f1b5");
         engineEval().lastScore[WHITE] = 41;
         engineEval().lastScore[BLACK] = -41;
-        (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
-        transpositionTable.entries[99].bound = BOUND_UPPER;
-        const Position before = position;
-        const int gameCount = game.count;
-        const GameEntry newest = game.entries[0];
+        (void)evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
+        testEngine().transpositionTable.entries[99].bound = BOUND_UPPER;
+        const Position before = testEngine().position;
+        const int gameCount = testEngine().game.count;
+        const GameEntry newest = testEngine().game.entries[0];
         const int reference = engineEval().tradeReferenceCount;
 
         test::LogCapture log;
-        const bool accepted = setPosition(c.fen, false);
+        const bool accepted = testEngine().setPosition(c.fen, false);
         if (c.reason == nullptr) {
             EXPECT_TRUE(accepted);
-            EXPECT_STREQ(setupRefusalReason(), "");
+            EXPECT_STREQ(testEngine().setupRefusalReason(), "");
             continue;
         }
         EXPECT_FALSE(accepted);
-        EXPECT_STREQ(setupRefusalReason(), c.reason);
+        EXPECT_STREQ(testEngine().setupRefusalReason(), c.reason);
         EXPECT_NE(log.text().find(std::string("Illegal position: ") + c.reason + "\r\n"),
                   std::string::npos);
-        expectSamePosition(position, before);
-        EXPECT_EQ(game.count, gameCount);
-        EXPECT_EQ(game.entries[0].key, newest.key);
-        EXPECT_EQ(game.entries[0].move.word, newest.move.word);
+        expectSamePosition(testEngine().position, before);
+        EXPECT_EQ(testEngine().game.count, gameCount);
+        EXPECT_EQ(testEngine().game.entries[0].key, newest.key);
+        EXPECT_EQ(testEngine().game.entries[0].move.word, newest.move.word);
         EXPECT_EQ(engineEval().lastScore[WHITE], 41);
-        EXPECT_EQ(transpositionTable.entries[99].bound, BOUND_UPPER);
+        EXPECT_EQ(testEngine().transpositionTable.entries[99].bound, BOUND_UPPER);
         EXPECT_EQ(engineEval().tradeReferenceCount, reference);
-        EXPECT_TRUE(position.isConsistent());
+        EXPECT_TRUE(testEngine().position.isConsistent());
         // The game goes on: the move can still be taken back.
-        game.takeBack(position);
-        EXPECT_EQ(game.size(), 0);
-        EXPECT_TRUE(position.isConsistent());
+        testEngine().game.takeBack(testEngine().position);
+        EXPECT_EQ(testEngine().game.size(), 0);
+        EXPECT_TRUE(testEngine().position.isConsistent());
     }
 }
 
@@ -313,9 +313,9 @@ TEST_F(SetupTest, EnPassantSquareIsKeptOnlyBehindTheDoubleStep) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
-        ASSERT_TRUE(setPosition(c.fen, true));
-        EXPECT_EQ(position.epSquare, c.epSquare);
-        EXPECT_TRUE(position.isConsistent()); // keys follow the square kept
+        ASSERT_TRUE(testEngine().setPosition(c.fen, true));
+        EXPECT_EQ(testEngine().position.epSquare, c.epSquare);
+        EXPECT_TRUE(testEngine().position.isConsistent()); // keys follow the square kept
     }
 }
 
@@ -326,31 +326,31 @@ TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
     for (int round = 0; round < 5000; ++round) {
         const std::string fen = round % 4 == 0 ? randomFen(rng) : withKings(rng);
         SCOPED_TRACE(fen);
-        const HashKey keyBefore = position.hashKey;
-        const int countBefore = game.count;
-        if (!setPosition(fen, round % 2 == 0)) {
-            ASSERT_EQ(position.hashKey, keyBefore);
-            ASSERT_EQ(game.count, countBefore);
-            ASSERT_TRUE(position.isConsistent());
+        const HashKey keyBefore = testEngine().position.hashKey;
+        const int countBefore = testEngine().game.count;
+        if (!testEngine().setPosition(fen, round % 2 == 0)) {
+            ASSERT_EQ(testEngine().position.hashKey, keyBefore);
+            ASSERT_EQ(testEngine().game.count, countBefore);
+            ASSERT_TRUE(testEngine().position.isConsistent());
             continue;
         }
         ++accepted;
-        ASSERT_TRUE(position.isConsistent());
-        (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
-        (void)evaluationReport(position, engineEval());
+        ASSERT_TRUE(testEngine().position.isConsistent());
+        (void)evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
+        (void)evaluationReport(testEngine().position, engineEval());
         ++played;
-        const HashKey key = position.hashKey;
+        const HashKey key = testEngine().position.hashKey;
         MoveList list;
-        list.generateLegal(position);
+        list.generateLegal(testEngine().position);
         for (int i = 0; i < list.count; ++i) {
             Move move = list.entries[i].move;
             UndoRecord undo;
-            ASSERT_TRUE(position.makeMove(move, undo));
-            (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
-            position.unmakeMove(move, undo);
-            ASSERT_EQ(position.hashKey, key);
+            ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+            (void)evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
+            testEngine().position.unmakeMove(move, undo);
+            ASSERT_EQ(testEngine().position.hashKey, key);
         }
-        ASSERT_TRUE(position.isConsistent());
+        ASSERT_TRUE(testEngine().position.isConsistent());
     }
     // The run must exercise the accepting path too.
     EXPECT_GT(accepted, 300);

@@ -12,6 +12,7 @@ namespace {
 
 using test::initTablesOnce;
 using test::loadFen;
+using test::testEngine;
 
 // Square from file letter and rank digit, e.g. sq('e', 4).
 constexpr Square sq(char file, int rank) {
@@ -64,12 +65,12 @@ TEST(EvalParams, StartPositionSumsPerPhase) {
         loadFen(START_FEN, static_cast<GamePhase>(phase));
         int side[2] = {0, 0};
         for (int code = 0; code < PIECE_CODES; ++code)
-            for (Bitboard rest = position.pieces[code]; rest; rest &= rest - 1)
+            for (Bitboard rest = testEngine().position.pieces[code]; rest; rest &= rest - 1)
                 side[pieceColour(code)] +=
                     evalParamSets[phase].pieceSquare[code][lowestSquare(rest)];
         EXPECT_EQ(side[WHITE], whiteSums[phase]);
         EXPECT_EQ(side[BLACK], -whiteSums[phase]);
-        EXPECT_EQ(position.pieceSquareSum, 0);
+        EXPECT_EQ(testEngine().position.pieceSquareSum, 0);
     }
 }
 
@@ -121,9 +122,9 @@ TEST(EvalParams, SingleValues) {
 
 TEST(EvalParams, PawnToE4RaisesTheSumBy48) {
     loadFen(START_FEN);
-    const int before = position.pieceSquareSum;
+    const int before = testEngine().position.pieceSquareSum;
     loadFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
-    EXPECT_EQ(position.pieceSquareSum - before, 48);
+    EXPECT_EQ(testEngine().position.pieceSquareSum - before, 48);
 }
 
 // The builder reads rank 8 first and the a-file first, and mirrors for Black.

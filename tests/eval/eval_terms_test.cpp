@@ -12,12 +12,13 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 // The terms read the pawn entry that the pawn term fills first.
 void setUp(const char* fen, GamePhase phase) {
     test::loadFen(fen, phase);
     clearPawnTable(engineEval().pawnTable);
-    pawnStructure(position, engineEval().pawnTable);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
 }
 
 struct TermCase {
@@ -32,7 +33,7 @@ void expectTerm(int (*term)(const Position&, PawnHashTable&), const TermCase* be
         SCOPED_TRACE(c->fen);
         SCOPED_TRACE(c->phase);
         setUp(c->fen, c->phase);
-        EXPECT_EQ(term(position, engineEval().pawnTable), c->expected);
+        EXPECT_EQ(term(testEngine().position, engineEval().pawnTable), c->expected);
     }
 }
 
@@ -149,7 +150,7 @@ TEST(KingEdgeTerm, FollowsTheSideToMovesLastScore) {
               ENDGAME);
         engineEval().lastScore[WHITE] = c.lastWhite;
         engineEval().lastScore[BLACK] = c.lastBlack;
-        EXPECT_EQ(kingEdgeTerm(position, engineEval().lastScore), c.expected)
+        EXPECT_EQ(kingEdgeTerm(testEngine().position, engineEval().lastScore), c.expected)
             << c.lastWhite << " " << c.sideToMove;
     }
     engineEval().lastScore[WHITE] = engineEval().lastScore[BLACK] = 0;

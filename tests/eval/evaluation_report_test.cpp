@@ -4,7 +4,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "notation/move_text.h"
@@ -18,6 +17,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -40,27 +40,27 @@ int termValue(const std::string& report, const std::string& label) {
 
 void setUp(const char* fen) {
     test::initTablesOnce();
-    setStartPosition();
-    ASSERT_TRUE(setPosition(fen, true)) << fen;
+    testEngine().setStartPosition();
+    ASSERT_TRUE(testEngine().setPosition(fen, true)) << fen;
 }
 
 void play(const char* text) {
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(position, text, move));
-    ASSERT_TRUE(position.isLegalMove(move));
+    ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move));
+    ASSERT_TRUE(testEngine().position.isLegalMove(move));
     UndoRecord undo;
-    ASSERT_TRUE(position.makeMove(move, undo));
-    game.storeUndo(undo);
+    ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+    testEngine().game.storeUndo(undo);
 }
 
 TEST(EvaluationReport, StartPositionLinesByteForByte) {
     setUp(START_FEN);
-    const std::string report = evaluationReport(position, engineEval());
+    const std::string report = evaluationReport(testEngine().position, engineEval());
     const std::string head = "Z\xFC"
                              "ge: \r\n"
                              "GamePhase: OPENING\r\n"
                              "Stellung bisher 1 mal erreicht\r\n" +
-                             boardText(position) + "\r\n" +
+                             boardText(testEngine().position) + "\r\n" +
                              "Bewertung f\xFC"
                              "r Weiss\r\n";
     ASSERT_EQ(report.substr(0, head.size()), head);
@@ -74,8 +74,9 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].substr(0, 19), labels[i]) << i;
     EXPECT_EQ(lines[12], std::string(28, '='));
-    EXPECT_EQ(lines[13], std::string(19, ' ') +
-                             std::to_string(evaluate(position, engineEval(), -30200, 30200)));
+    EXPECT_EQ(lines[13],
+              std::string(19, ' ') +
+                  std::to_string(evaluate(testEngine().position, engineEval(), -30200, 30200)));
 
     for (const char* label : {"Pawns", "Material", "Piece square", "Pins", "Material win/loss"})
         EXPECT_EQ(termValue(report, label), 0) << label;
@@ -86,7 +87,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("e2e4");
     const std::string oneMove = "Z\xFC"
                                 "ge: Pe2-e4 \r\n";
-    std::string report = evaluationReport(position, engineEval());
+    std::string report = evaluationReport(testEngine().position, engineEval());
     EXPECT_EQ(report.substr(0, oneMove.size()), oneMove);
     EXPECT_NE(report.find("\r\nBewertung f\xFC"
                           "r Schwarz\r\n"),
@@ -96,7 +97,7 @@ TEST(EvaluationReport, MovesLineAndSideAfterOneMove) {
     play("g1f3");
     const std::string threeMoves = "Z\xFC"
                                    "ge: Pe2-e4 pe7-e5 Ng1-f3 \r\n";
-    report = evaluationReport(position, engineEval());
+    report = evaluationReport(testEngine().position, engineEval());
     EXPECT_EQ(report.substr(0, threeMoves.size()), threeMoves);
 }
 
@@ -106,9 +107,9 @@ TEST(EvaluationReport, RepetitionLineCountsEarlierVisits) {
     setUp(START_FEN);
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"})
         play(move);
-    EXPECT_NE(
-        evaluationReport(position, engineEval()).find("\r\nStellung bisher 2 mal erreicht\r\n"),
-        std::string::npos);
+    EXPECT_NE(evaluationReport(testEngine().position, engineEval())
+                  .find("\r\nStellung bisher 2 mal erreicht\r\n"),
+              std::string::npos);
 }
 
 TEST(EvaluationReport, PinsAndUndefendedPieces) {
@@ -137,7 +138,7 @@ TEST(EvaluationReport, PinsAndUndefendedPieces) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen);
-        const std::string report = evaluationReport(position, engineEval());
+        const std::string report = evaluationReport(testEngine().position, engineEval());
         EXPECT_EQ(termValue(report, "Pins"), c.pins);
         EXPECT_EQ(termValue(report, "Attacks"), c.attacks);
     }
@@ -156,15 +157,16 @@ TEST(EvaluationReport, LastLineIsTheEvaluation) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         setUp(fen);
-        std::string report = evaluationReport(position, engineEval());
+        std::string report = evaluationReport(testEngine().position, engineEval());
         std::string last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') +
-                            std::to_string(evaluateFull(position, engineEval(), -30200, 30200)) +
+                            std::to_string(
+                                evaluateFull(testEngine().position, engineEval(), -30200, 30200)) +
                             "\r\n");
 
-        position.cachedEvalValid = 0;
-        const int lazy = evaluate(position, engineEval(), -1, 0);
-        report = evaluationReport(position, engineEval());
+        testEngine().position.cachedEvalValid = 0;
+        const int lazy = evaluate(testEngine().position, engineEval(), -1, 0);
+        report = evaluationReport(testEngine().position, engineEval());
         last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') + std::to_string(lazy) + "\r\n");
     }

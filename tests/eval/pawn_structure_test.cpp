@@ -11,6 +11,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 // A position on the board with a cold pawn table.
 void setUpCold(const char* fen, GamePhase phase) {
@@ -20,9 +21,9 @@ void setUpCold(const char* fen, GamePhase phase) {
 
 // The entry of the current pawns, filled by one run of the pawn term.
 const PawnEntry& filledEntry() {
-    pawnStructure(position, engineEval().pawnTable);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
     bool found = false;
-    const PawnEntry& entry = probePawnTable(position, engineEval().pawnTable, found);
+    const PawnEntry& entry = probePawnTable(testEngine().position, engineEval().pawnTable, found);
     EXPECT_TRUE(found);
     return entry;
 }
@@ -33,8 +34,8 @@ constexpr int column(char file) {
 
 TEST(PawnTable, ClearEmptiesEveryEntryAndCounters) {
     setUpCold(START_FEN, OPENING);
-    pawnStructure(position, engineEval().pawnTable);
-    pawnStructure(position, engineEval().pawnTable);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
     EXPECT_EQ(engineEval().pawnTable.pawnMisses, 1u);
     EXPECT_EQ(engineEval().pawnTable.pawnHits, 1u);
 
@@ -56,13 +57,14 @@ TEST(PawnTable, ClearEmptiesEveryEntryAndCounters) {
 TEST(PawnTable, ProbeUsesLowKeyBitsAndBothHalves) {
     setUpCold(START_FEN, OPENING);
     bool found = true;
-    PawnEntry& entry = probePawnTable(position, engineEval().pawnTable, found);
+    PawnEntry& entry = probePawnTable(testEngine().position, engineEval().pawnTable, found);
     EXPECT_FALSE(found);
-    EXPECT_EQ(&entry, &engineEval().pawnTable.entries[keyLow(position.pawnHashKey) & 16383]);
-    pawnStructure(position, engineEval().pawnTable);
+    EXPECT_EQ(&entry,
+              &engineEval().pawnTable.entries[keyLow(testEngine().position.pawnHashKey) & 16383]);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
     // Same low half, other high half: a miss.
     entry.keyHigh ^= 1;
-    probePawnTable(position, engineEval().pawnTable, found);
+    probePawnTable(testEngine().position, engineEval().pawnTable, found);
     EXPECT_FALSE(found);
     resetPawnStatistics(engineEval().pawnTable);
     EXPECT_EQ(engineEval().pawnTable.pawnMisses, 0u);
@@ -71,7 +73,7 @@ TEST(PawnTable, ProbeUsesLowKeyBitsAndBothHalves) {
 TEST(PawnStructure, StartPositionIsNeutral) {
     for (int phase = OPENING; phase <= ENDGAME; ++phase) {
         setUpCold(START_FEN, GamePhase(phase));
-        EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 0);
+        EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 0);
         const PawnEntry& e = filledEntry();
         EXPECT_EQ(e.structureScore, 0);
         EXPECT_EQ(e.passedScore[WHITE], 0);
@@ -101,7 +103,7 @@ TEST(PawnStructure, ChainsAndGaps) {
     // e7 against d5 and d5 against c7 (+5 each).
     setUpCold("rnbqkbnr/ppp1pppp/8/3p4/3P4/4P3/PPP2PPP/RNBQKBNR b KQkq - 0 2", MIDDLEGAME);
     EXPECT_EQ(filledEntry().structureScore, 2 * 8 - 5 + 10);
-    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable),
+    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable),
               -(2 * 8 - 5 + 10)); // Black to move, no passed pawns
 
     // A black chain: b6 defends a5 and c5, so cB = 2 (opening weight 1);
@@ -186,7 +188,7 @@ TEST(PawnStructure, EntryKeepsTheSquareDecisionOfThePositionThatFilledIt) {
     // with the same pawns whose king would catch the pawn.
     test::loadFen("8/8/8/P6k/8/8/8/4K3 b - - 0 1", ENDGAME);
     clearPawnTable(engineEval().pawnTable);
-    pawnStructure(position, engineEval().pawnTable);
+    pawnStructure(testEngine().position, engineEval().pawnTable);
     test::loadFen("8/8/2k5/P7/8/8/8/4K3 b - - 0 1", ENDGAME);
     EXPECT_EQ(filledEntry().passedScore[WHITE], 875);
     clearPawnTable(engineEval().pawnTable);
@@ -198,24 +200,25 @@ TEST(PawnStructure, TermScalesPassedPawnsByMaterialAndKingDistance) {
     // f = 1024 - (100 >> 3) = 1012, D = 0: 843 * 1012 >> 10 = 833.
     // Isolated a-pawn: -35. Black to move.
     setUpCold("8/8/8/P6k/8/8/8/4K3 b - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - 833);
+    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 35 - 833);
     // In the middlegame set the king distance does not count and the
     // weights differ: 875 * 1012 >> 10 = 864, isolated -15.
     setUpCold("8/8/8/P6k/8/8/8/4K3 b - - 0 1", MIDDLEGAME);
-    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 15 - 864);
+    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 15 - 864);
 
     // A negative passed score is shifted with sign (rounds down): candidate
     // e5 (20) with White's king 4 away: -12; f = 1024 - 37 = 987;
     // -12 * 987 >> 10 = -12 (not -11). Black's d7 is isolated (+35) and
     // d3 leaves a gap to e5 (-5).
     setUpCold("k7/3p4/8/4P3/8/3P4/8/K7 w - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - 5 - 12);
+    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 35 - 5 - 12);
 
     // A white knight scales White's passed pawn up: D = 325,
     // f = 1024 - (425 >> 3) = 971. Black has no piece, so the pawn still
     // outruns the king.
     setUpCold("8/8/8/P6k/8/8/8/4K1N1 b - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - ((843 * (325 + 971)) >> 10));
+    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable),
+              35 - ((843 * (325 + 971)) >> 10));
 }
 
 } // namespace

@@ -1153,7 +1153,7 @@ TEST(UciInfoLine, LongLinesAreWrittenWhole) {
     const int savedOutput = dup(STDOUT_FILENO);
     ASSERT_GE(savedOutput, 0);
     ASSERT_GE(dup2(pipeEnds[1], STDOUT_FILENO), 0);
-    UciProtocol uci;
+    UciProtocol uci(test::testEngine());
     uci.searchInfo(123456, 42, 77, 2000000000, 1999999, line);
     dup2(savedOutput, STDOUT_FILENO);
     close(savedOutput);

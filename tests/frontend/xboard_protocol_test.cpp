@@ -4,7 +4,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "frontend/xboard_protocol.h"
@@ -33,6 +32,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 using test::EngineProcess;
 namespace fs = std::filesystem;
@@ -42,6 +42,7 @@ namespace fs = std::filesystem;
 
 class RecordingXboard : public XboardProtocol {
   public:
+    RecordingXboard() : XboardProtocol(testEngine()) {}
     void sendLine(std::string_view text) override { lines.emplace_back(text); }
     std::vector<std::string> lines;
 };
@@ -120,10 +121,10 @@ class XboardInProcess : public ::testing::Test {
   protected:
     void SetUp() override {
         test::initTablesOnce();
-        setStartPosition();
-        brain.activeTimeControl.store(&timeManager);
+        testEngine().setStartPosition();
+        testEngine().brain.activeTimeControl.store(&testEngine().timeManager);
     }
-    void TearDown() override { setStartPosition(); }
+    void TearDown() override { testEngine().setStartPosition(); }
     RecordingXboard xboard;
 };
 
@@ -173,8 +174,8 @@ TEST_F(XboardInProcess, LevelFormsAndMovesToGo) {
         SCOPED_TRACE(c.line);
         EXPECT_TRUE(xboard.handleLine(c.line));
         EXPECT_EQ(xboard.levelMoves.load(), c.moves);
-        EXPECT_EQ(timeManager.levelMoves.load(), c.moves);
-        EXPECT_EQ(timeManager.levelTime.load(), c.levelTimeMs);
+        EXPECT_EQ(testEngine().timeManager.levelMoves.load(), c.moves);
+        EXPECT_EQ(testEngine().timeManager.levelTime.load(), c.levelTimeMs);
         EXPECT_EQ(xboard.increment(), c.incrementMs);
     }
     EXPECT_TRUE(xboard.lines.empty());
@@ -182,10 +183,10 @@ TEST_F(XboardInProcess, LevelFormsAndMovesToGo) {
     // 40 moves from move 1: 40 on move 1, 39 on move 2, 40 again on move 41.
     xboard.handleLine("level 40 5 0");
     for (auto [moveNumber, toGo] : {std::pair{1, 40}, {2, 39}, {40, 1}, {41, 40}, {80, 1}}) {
-        position.moveNumber = moveNumber;
+        testEngine().position.moveNumber = moveNumber;
         EXPECT_EQ(xboard.movesToGo(), toGo) << moveNumber;
     }
-    position.moveNumber = 10;
+    testEngine().position.moveNumber = 10;
     xboard.handleLine("level 0 2:30 12");
     EXPECT_EQ(xboard.movesToGo(), 0);
     EXPECT_EQ(xboard.increment(), 12000);
@@ -204,64 +205,66 @@ TEST_F(XboardInProcess, TimeSetsTheRemainingClockAndSurvivesBadNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        timeManager.remaining.store(777);
+        testEngine().timeManager.remaining.store(777);
         EXPECT_TRUE(xboard.handleLine(c.line));
-        EXPECT_EQ(timeManager.remaining.load(), c.remaining);
+        EXPECT_EQ(testEngine().timeManager.remaining.load(), c.remaining);
         EXPECT_TRUE(xboard.handleLine("otim -99999999999"));
     }
     EXPECT_TRUE(xboard.lines.empty());
 }
 
 TEST_F(XboardInProcess, WhiteAndBlackKeepTheKeysRight) {
-    ASSERT_TRUE(setPosition("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", true));
-    const HashKey pawnKey = position.pawnHashKey;
+    ASSERT_TRUE(testEngine().setPosition(
+        "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", true));
+    const HashKey pawnKey = testEngine().position.pawnHashKey;
     xboard.handleLine("black");
-    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
     // The en-passant square belonged to the side that was to move.
-    EXPECT_EQ(position.epSquare, NO_SQUARE);
-    EXPECT_TRUE(position.isConsistent()) << "keys and derived data as if built from scratch";
-    EXPECT_EQ(position.pawnHashKey, pawnKey);
-    const HashKey blackKey = position.hashKey;
+    EXPECT_EQ(testEngine().position.epSquare, NO_SQUARE);
+    EXPECT_TRUE(testEngine().position.isConsistent())
+        << "keys and derived data as if built from scratch";
+    EXPECT_EQ(testEngine().position.pawnHashKey, pawnKey);
+    const HashKey blackKey = testEngine().position.hashKey;
     xboard.handleLine("black"); // already Black: nothing changes
-    EXPECT_EQ(position.hashKey, blackKey);
+    EXPECT_EQ(testEngine().position.hashKey, blackKey);
     xboard.handleLine("white");
-    EXPECT_EQ(position.sideToMove, WHITE);
-    EXPECT_TRUE(position.isConsistent());
-    EXPECT_EQ(position.hashKey, blackKey ^ zobristSide);
+    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
+    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_EQ(testEngine().position.hashKey, blackKey ^ zobristSide);
     EXPECT_TRUE(xboard.lines.empty());
 
     // White is in check: with Black to move, Black could take the king.
-    ASSERT_TRUE(setPosition("k3r3/8/8/8/8/8/8/4K3 w - - 0 1", true));
-    const HashKey key = position.hashKey;
+    ASSERT_TRUE(testEngine().setPosition("k3r3/8/8/8/8/8/8/4K3 w - - 0 1", true));
+    const HashKey key = testEngine().position.hashKey;
     xboard.handleLine("black");
-    EXPECT_EQ(position.sideToMove, WHITE);
-    EXPECT_EQ(position.hashKey, key);
+    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
+    EXPECT_EQ(testEngine().position.hashKey, key);
     EXPECT_EQ(xboard.lines,
               (std::vector<std::string>{"Error (the side not to move would be in check): black"}));
 }
 
 TEST_F(XboardInProcess, SideChangeStartsTheHistoryAgain) {
-    setStartPosition();
+    testEngine().setStartPosition();
     for (const char* line : {"e2e4", "e7e5", "black", "undo", "remove"})
         xboard.handleLine(line);
     // The moves led to White's turn: taking them back now would corrupt the board.
-    EXPECT_EQ(position.sideToMove, BLACK);
-    EXPECT_EQ(game.size(), 0);
-    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
+    EXPECT_EQ(testEngine().game.size(), 0);
+    EXPECT_TRUE(testEngine().position.isConsistent());
     xboard.handleLine("d7d5");
     xboard.handleLine("undo");
-    EXPECT_EQ(position.sideToMove, BLACK);
-    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
+    EXPECT_TRUE(testEngine().position.isConsistent());
     EXPECT_TRUE(xboard.lines.empty());
 }
 
 TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
     const std::string kept = "7k/8/8/8/8/8/6q1/7K w - - 0 1";
-    ASSERT_TRUE(setPosition(kept, true));
-    const HashKey key = position.hashKey;
+    ASSERT_TRUE(testEngine().setPosition(kept, true));
+    const HashKey key = testEngine().position.hashKey;
     xboard.handleLine("setboard 4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
     xboard.handleLine("setboard nonsense");
-    EXPECT_EQ(position.hashKey, key);
+    EXPECT_EQ(testEngine().position.hashKey, key);
     EXPECT_EQ(xboard.lines, (std::vector<std::string>{
                                 "tellusererror Illegal position",
                                 "Error (more than two white queens): setboard",
@@ -743,19 +746,19 @@ TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
     // The same positions set up here, as the engine sets them up.
     test::initTablesOnce();
     std::string expected[2];
-    setStartPosition();
+    testEngine().setStartPosition();
     for (const char* text : {"e2e4", "e7e5"}) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(position, text, move));
+        ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move));
         UndoRecord undo;
-        ASSERT_TRUE(position.makeMove(move, undo));
-        game.storeUndo(undo);
+        ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+        testEngine().game.storeUndo(undo);
     }
-    expected[0] = evaluationReport(position, engineEval());
-    setStartPosition();
-    ASSERT_TRUE(setPosition(midgame, true));
-    expected[1] = evaluationReport(position, engineEval());
-    setStartPosition();
+    expected[0] = evaluationReport(testEngine().position, engineEval());
+    testEngine().setStartPosition();
+    ASSERT_TRUE(testEngine().setPosition(midgame, true));
+    expected[1] = evaluationReport(testEngine().position, engineEval());
+    testEngine().setStartPosition();
 
     for (int i = 0; i < 2; ++i) {
         std::string bytes;

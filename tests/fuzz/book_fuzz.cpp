@@ -1,6 +1,5 @@
 // libFuzzer target: the book loader and the lookup on arbitrary bytes. Either
 // the book loads with every announced slot read, or it stays empty.
-#include "engine/engine.h"
 #include "notation/opening_book.h"
 
 #include <cstddef>
@@ -8,7 +7,9 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using vardel::openingBook;
+    // One book for the whole run, as an engine keeps its book: each input
+    // loads over what the previous one left.
+    static vardel::OpeningBook openingBook;
     const bool loaded = openingBook.loadBookBytes(data, size);
     if (loaded != (openingBook.slotCount > 0)) std::abort();
     if (!loaded) {

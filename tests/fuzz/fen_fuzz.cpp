@@ -2,8 +2,8 @@
 // must leave a board with every square field in range and consistent derived
 // data.
 #include "board/bitboard.h"
+#include "board/game.h"
 #include "board/position.h"
-#include "engine/engine.h"
 #include "engine/engine_tables.h"
 #include "eval/eval_params.h"
 
@@ -23,6 +23,9 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vardel;
     initEngineTables();
+    // A scratch board of its own: the reader needs no engine.
+    static Game record;
+    static Position position = emptyPosition(&record);
 
     position.readFen(std::string_view(reinterpret_cast<const char*>(data), size));
     position.recomputeDerived();

@@ -27,10 +27,13 @@ bool searches(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vardel;
+    // One engine and conversation for the whole run, as in the engine
+    // program; never destroyed, so that no search thread ends at exit.
+    static Engine* engine = new Engine();
     static UciProtocol* uci = [] {
         // The conversation's answers are not wanted on the fuzzer's output.
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-        auto* conversation = new UciProtocol();
+        auto* conversation = new UciProtocol(*engine);
         conversation->handleLine("isready");
         return conversation;
     }();
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
         if (line.empty() || searches(line)) continue;
         uci->handleLine(line);
-        if (!position.isConsistent()) std::abort();
+        if (!engine->position.isConsistent()) std::abort();
     }
     return 0;
 }

@@ -28,11 +28,14 @@ bool leavesForceMode(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vardel;
+    // One engine and conversation for the whole run, as in the engine
+    // program; never destroyed, so that no search thread ends at exit.
+    static Engine* engine = new Engine();
     static XboardProtocol* xboard = [] {
         // The conversation's answers are not wanted on the fuzzer's output.
         if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-        initEngine();
-        return new XboardProtocol();
+        initEngine(*engine);
+        return new XboardProtocol(*engine);
     }();
     std::string_view input(reinterpret_cast<const char*>(data), size);
     while (!input.empty()) {
@@ -41,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input = end == std::string_view::npos ? std::string_view{} : input.substr(end + 1);
         if (line.empty() || leavesForceMode(line)) continue;
         xboard->handleLine(line); // a resignation only ends a real conversation
-        if (!position.isConsistent() || !xboard->forceMode.load()) std::abort();
+        if (!engine->position.isConsistent() || !xboard->forceMode.load()) std::abort();
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// Coordinate and long move text, read against the global position.
+// Coordinate and long move text, read against the test engine's board.
 #include "board/position.h"
 #include "engine/engine.h"
 #include "notation/move_text.h"
@@ -11,6 +11,8 @@
 
 namespace vardel {
 namespace {
+
+using test::testEngine;
 
 TEST(MoveText, SquareTextCountsFilesFromTheHFile) {
     const struct {
@@ -83,7 +85,7 @@ TEST(MoveText, ParseFillsTheMoveAndBothWritersAgree) {
         test::loadFen(c.fen);
         // Bits outside the generated fields (captured piece, bits 25-31) survive.
         Move move{0xFE000000u | (static_cast<std::uint32_t>(BLACK_ROOK) << 20) | 0x010FFFFFu};
-        ASSERT_TRUE(parseCoordinateMove(position, c.text, move));
+        ASSERT_TRUE(parseCoordinateMove(testEngine().position, c.text, move));
         EXPECT_EQ(move.from(), c.from);
         EXPECT_EQ(move.to(), c.to);
         EXPECT_EQ(move.movingPiece(), c.moving);
@@ -117,7 +119,7 @@ TEST(MoveText, BadTextIsLoggedAndMissingPieceIsSilent) {
         SCOPED_TRACE(c.text);
         test::LogCapture log;
         Move move{0x12345678u};
-        EXPECT_FALSE(parseCoordinateMove(position, c.text, move));
+        EXPECT_FALSE(parseCoordinateMove(testEngine().position, c.text, move));
         EXPECT_EQ(log.text(),
                   c.logged ? std::string(c.text) + " is no valid move-string !\r\n" : "");
     }
@@ -136,12 +138,12 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
         SCOPED_TRACE(fen);
         test::loadFen(fen);
         MoveList list;
-        list.generateAll(position);
+        list.generateAll(testEngine().position);
         ASSERT_GT(list.count, 0);
         for (int i = 0; i < list.count; ++i) {
             const Move generated = list.entries[i].move;
             Move read{};
-            ASSERT_TRUE(parseCoordinateMove(position, coordinateText(generated), read))
+            ASSERT_TRUE(parseCoordinateMove(testEngine().position, coordinateText(generated), read))
                 << longText(generated);
             EXPECT_TRUE(read.sameMove(generated))
                 << longText(generated) << " read as " << longText(read);
@@ -151,8 +153,8 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
 
 TEST(MoveText, RandomTextNeverHarmsThePosition) {
     test::loadFen(START_FEN);
-    const HashKey keyBefore = position.hashKey;
-    const Bitboard occupiedBefore = position.occupied;
+    const HashKey keyBefore = testEngine().position.hashKey;
+    const Bitboard occupiedBefore = testEngine().position.occupied;
     std::mt19937 random(20240611);
     static const char letters[] = "abcdefghi012345789BNQRKbnqrk -\0\xff";
     const std::string alphabet(letters, sizeof letters - 1);
@@ -161,13 +163,13 @@ TEST(MoveText, RandomTextNeverHarmsThePosition) {
         for (char& c : text)
             c = alphabet[random() % alphabet.size()];
         Move move{};
-        if (parseCoordinateMove(position, text, move)) {
+        if (parseCoordinateMove(testEngine().position, text, move)) {
             EXPECT_TRUE(isCoordinateText(text));
             EXPECT_EQ(coordinateText(move).substr(0, 4), text.substr(0, 4));
         }
     }
-    EXPECT_EQ(position.hashKey, keyBefore);
-    EXPECT_EQ(position.occupied, occupiedBefore);
+    EXPECT_EQ(testEngine().position.hashKey, keyBefore);
+    EXPECT_EQ(testEngine().position.occupied, occupiedBefore);
 }
 
 } // namespace

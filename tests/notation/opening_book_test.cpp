@@ -21,6 +21,8 @@
 namespace vardel {
 namespace {
 
+using test::testEngine;
+
 namespace fs = std::filesystem;
 
 using Bytes = std::vector<unsigned char>;
@@ -74,11 +76,11 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
 HashKey keyAfter(const char* fen, const char* text) {
     test::loadFen(fen);
     Move move{};
-    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(testEngine().position, text, move)) << text;
     UndoRecord undo;
-    EXPECT_TRUE(position.makeMove(move, undo)) << text;
-    const HashKey key = position.hashKey;
-    position.unmakeMove(move, undo);
+    EXPECT_TRUE(testEngine().position.makeMove(move, undo)) << text;
+    const HashKey key = testEngine().position.hashKey;
+    testEngine().position.unmakeMove(move, undo);
     return key;
 }
 
@@ -98,7 +100,7 @@ class OpeningBookTest : public ::testing::Test {
         fs::current_path(directory_);
     }
     void TearDown() override {
-        openingBook.clear();
+        testEngine().openingBook.clear();
         fs::current_path(previous_);
         fs::remove_all(directory_);
     }
@@ -109,12 +111,12 @@ class OpeningBookTest : public ::testing::Test {
 
 TEST_F(OpeningBookTest, NoFileLeavesTheBookEmpty) {
     test::LogCapture log;
-    openingBook.loadBook();
+    testEngine().openingBook.loadBook();
     EXPECT_EQ(log.text(), "Unable to load vardel.book !");
-    EXPECT_EQ(openingBook.slotCount, 0u);
+    EXPECT_EQ(testEngine().openingBook.slotCount, 0u);
     test::loadFen(START_FEN);
-    EXPECT_EQ(openingBook.bookWeight(position), 0u);
-    EXPECT_TRUE(openingBook.chooseBookMove(position).isNone());
+    EXPECT_EQ(testEngine().openingBook.bookWeight(testEngine().position), 0u);
+    EXPECT_TRUE(testEngine().openingBook.chooseBookMove(testEngine().position).isNone());
 }
 
 TEST_F(OpeningBookTest, HeaderAndSlotsAreReadLittleEndian) {
@@ -123,15 +125,15 @@ TEST_F(OpeningBookTest, HeaderAndSlotsAreReadLittleEndian) {
     table[key % 3] = slotFor(key, 0x0A0B0C0D);
     writeFile(BOOK_FILE_NAME, bookImage(table, 3, 0x11223344, 0x55667788, 0x7FEEDDCC));
     test::LogCapture log;
-    openingBook.loadBook();
+    testEngine().openingBook.loadBook();
     EXPECT_EQ(log.text(), "");
-    ASSERT_EQ(openingBook.slotCount, 3u);
-    EXPECT_EQ(openingBook.plyLimit, 0x11223344);
-    EXPECT_EQ(openingBook.usedSlots, 0x55667788);
-    EXPECT_EQ(openingBook.gameCount, 0x7FEEDDCC);
-    EXPECT_EQ(openingBook.slots[key % 3].keyLow, 0x05060708u);
-    EXPECT_EQ(openingBook.slots[key % 3].keyHigh, 0x01020304u);
-    EXPECT_EQ(openingBook.weightOf(key), 0x0A0B0C0Du);
+    ASSERT_EQ(testEngine().openingBook.slotCount, 3u);
+    EXPECT_EQ(testEngine().openingBook.plyLimit, 0x11223344);
+    EXPECT_EQ(testEngine().openingBook.usedSlots, 0x55667788);
+    EXPECT_EQ(testEngine().openingBook.gameCount, 0x7FEEDDCC);
+    EXPECT_EQ(testEngine().openingBook.slots[key % 3].keyLow, 0x05060708u);
+    EXPECT_EQ(testEngine().openingBook.slots[key % 3].keyHigh, 0x01020304u);
+    EXPECT_EQ(testEngine().openingBook.weightOf(key), 0x0A0B0C0Du);
 }
 
 TEST_F(OpeningBookTest, ChoosesTheGreatestWeightFirstGeneratedOnTies) {
@@ -154,15 +156,15 @@ TEST_F(OpeningBookTest, ChoosesTheGreatestWeightFirstGeneratedOnTies) {
         if (c.d4) place(table, afterD4, c.d4);
         if (c.nf3) place(table, afterNf3, c.nf3);
         writeFile(BOOK_FILE_NAME, bookImage(table));
-        openingBook.loadBook();
-        ASSERT_EQ(openingBook.slotCount, 101u);
+        testEngine().openingBook.loadBook();
+        ASSERT_EQ(testEngine().openingBook.slotCount, 101u);
 
         test::loadFen(START_FEN);
-        const HashKey keyBefore = position.hashKey;
-        const Move chosen = openingBook.chooseBookMove(position);
-        EXPECT_EQ(position.hashKey, keyBefore);
-        EXPECT_EQ(game.size(), 0);
-        EXPECT_TRUE(position.isConsistent());
+        const HashKey keyBefore = testEngine().position.hashKey;
+        const Move chosen = testEngine().openingBook.chooseBookMove(testEngine().position);
+        EXPECT_EQ(testEngine().position.hashKey, keyBefore);
+        EXPECT_EQ(testEngine().game.size(), 0);
+        EXPECT_TRUE(testEngine().position.isConsistent());
         if (c.expected) {
             ASSERT_FALSE(chosen.isNone());
             EXPECT_EQ(coordinateText(chosen), c.expected);
@@ -207,19 +209,19 @@ TEST_F(OpeningBookTest, WalkFromTheStartSlot) {
         for (const auto& [offset, slot] : c.slots)
             table[(start + offset) % n] = slot;
         const Bytes bytes = bookImage(table);
-        ASSERT_TRUE(openingBook.loadBookBytes(bytes.data(), bytes.size()));
-        EXPECT_EQ(openingBook.weightOf(wanted), c.expected);
+        ASSERT_TRUE(testEngine().openingBook.loadBookBytes(bytes.data(), bytes.size()));
+        EXPECT_EQ(testEngine().openingBook.weightOf(wanted), c.expected);
     }
 }
 
 TEST_F(OpeningBookTest, OneSlotTableNeverFindsAnything) {
     const HashKey afterE4 = keyAfter(START_FEN, "e2e4");
     writeFile(BOOK_FILE_NAME, bookImage({slotFor(afterE4, 5)}));
-    openingBook.loadBook();
-    ASSERT_EQ(openingBook.slotCount, 1u);
-    EXPECT_EQ(openingBook.weightOf(afterE4), 0u);
+    testEngine().openingBook.loadBook();
+    ASSERT_EQ(testEngine().openingBook.slotCount, 1u);
+    EXPECT_EQ(testEngine().openingBook.weightOf(afterE4), 0u);
     test::loadFen(START_FEN);
-    EXPECT_TRUE(openingBook.chooseBookMove(position).isNone());
+    EXPECT_TRUE(testEngine().openingBook.chooseBookMove(testEngine().position).isNone());
 }
 
 TEST_F(OpeningBookTest, DamagedFilesLeaveTheBookEmptyWithOneLogLine) {
@@ -245,20 +247,21 @@ TEST_F(OpeningBookTest, DamagedFilesLeaveTheBookEmptyWithOneLogLine) {
         SCOPED_TRACE(c.name);
         for (const bool fromFile : {false, true}) {
             // A good book first, so that nothing of it may survive the bad one.
-            ASSERT_TRUE(openingBook.loadBookBytes(good.data(), good.size()));
-            ASSERT_EQ(openingBook.weightOf(key), 3u);
+            ASSERT_TRUE(testEngine().openingBook.loadBookBytes(good.data(), good.size()));
+            ASSERT_EQ(testEngine().openingBook.weightOf(key), 3u);
             test::LogCapture log;
             if (fromFile) {
                 writeFile(BOOK_FILE_NAME, c.bytes);
-                openingBook.loadBook();
+                testEngine().openingBook.loadBook();
                 EXPECT_EQ(log.text(), std::string("Book file vardel.book") + c.fault);
             } else {
-                EXPECT_FALSE(openingBook.loadBookBytes(c.bytes.data(), c.bytes.size()));
+                EXPECT_FALSE(
+                    testEngine().openingBook.loadBookBytes(c.bytes.data(), c.bytes.size()));
                 EXPECT_EQ(log.text(), std::string("Book file in memory") + c.fault);
             }
-            EXPECT_EQ(openingBook.slotCount, 0u);
-            EXPECT_EQ(openingBook.slots, nullptr);
-            EXPECT_EQ(openingBook.weightOf(key), 0u);
+            EXPECT_EQ(testEngine().openingBook.slotCount, 0u);
+            EXPECT_EQ(testEngine().openingBook.slots, nullptr);
+            EXPECT_EQ(testEngine().openingBook.weightOf(key), 0u);
         }
     }
 }
@@ -267,16 +270,16 @@ TEST_F(OpeningBookTest, BytesAfterTheLastSlotAreIgnored) {
     const HashKey key = 0x0102030405060708ull;
     Bytes bytes = bookImage({slotFor(key, 3), BookSlot{0, 0, 0}});
     bytes.insert(bytes.end(), {1, 2, 3, 4, 5});
-    ASSERT_TRUE(openingBook.loadBookBytes(bytes.data(), bytes.size()));
-    EXPECT_EQ(openingBook.slotCount, 2u);
-    EXPECT_EQ(openingBook.weightOf(key), 3u);
+    ASSERT_TRUE(testEngine().openingBook.loadBookBytes(bytes.data(), bytes.size()));
+    EXPECT_EQ(testEngine().openingBook.slotCount, 2u);
+    EXPECT_EQ(testEngine().openingBook.weightOf(key), 3u);
 }
 
 TEST_F(OpeningBookTest, UnreadableFileLeavesTheBookEmpty) {
     fs::create_directory(BOOK_FILE_NAME); // opens on some systems, never reads
     test::LogCapture log;
-    openingBook.loadBook();
-    EXPECT_EQ(openingBook.slotCount, 0u);
+    testEngine().openingBook.loadBook();
+    EXPECT_EQ(testEngine().openingBook.slotCount, 0u);
     const std::string text = log.text();
     EXPECT_TRUE(text == "Unable to load vardel.book !" ||
                 text == "Book file vardel.book cannot be read whole !\r\n")
@@ -294,11 +297,12 @@ TEST_F(OpeningBookTest, RandomBytesNeverBreakTheLoader) {
             bytes[4] = static_cast<unsigned char>(random() % 5);
             bytes[5] = bytes[6] = bytes[7] = 0;
         }
-        if (openingBook.loadBookBytes(bytes.data(), bytes.size())) {
-            EXPECT_LE(BOOK_HEADER_BYTES + BOOK_SLOT_BYTES * openingBook.slotCount, bytes.size());
-            openingBook.weightOf(random() | static_cast<HashKey>(random()) << 32);
+        if (testEngine().openingBook.loadBookBytes(bytes.data(), bytes.size())) {
+            EXPECT_LE(BOOK_HEADER_BYTES + BOOK_SLOT_BYTES * testEngine().openingBook.slotCount,
+                      bytes.size());
+            testEngine().openingBook.weightOf(random() | static_cast<HashKey>(random()) << 32);
         } else {
-            EXPECT_EQ(openingBook.slotCount, 0u);
+            EXPECT_EQ(testEngine().openingBook.slotCount, 0u);
         }
     }
 }

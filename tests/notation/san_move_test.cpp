@@ -1,7 +1,7 @@
-// SAN: lines written from a board, and texts read back against the global
-// position.
+// SAN: lines written from a board, and texts read back against the test
+// engine's board.
 #include "board/position.h"
-#include "engine/setup.h"
+#include "engine/engine.h"
 #include "notation/move_text.h"
 #include "notation/san_move.h"
 #include "support/test_setup.h"
@@ -14,22 +14,24 @@
 namespace vardel {
 namespace {
 
+using test::testEngine;
+
 class SanMove : public ::testing::Test {
   protected:
     void SetUp() override { test::initTablesOnce(); }
-    void TearDown() override { setStartPosition(); }
+    void TearDown() override { testEngine().setStartPosition(); }
 
     // The moves, given in coordinates, each read on the board the ones
     // before it leave, then written as SAN from the set-up board.
     static std::string lineOf(const char* fen, const std::vector<std::string>& coordinates) {
-        EXPECT_TRUE(setPosition(fen, false)) << fen;
-        const Position before = position;
+        EXPECT_TRUE(testEngine().setPosition(fen, false)) << fen;
+        const Position before = testEngine().position;
         std::vector<Move> moves;
         std::vector<UndoRecord> undos(coordinates.size());
         for (const std::string& text : coordinates) {
             Move move;
-            if (!parseCoordinateMove(position, text, move)) break;
-            if (!position.makeMove(move, undos[moves.size()])) {
+            if (!parseCoordinateMove(testEngine().position, text, move)) break;
+            if (!testEngine().position.makeMove(move, undos[moves.size()])) {
                 moves.push_back(move); // written as far as it is legal
                 break;
             }
@@ -84,16 +86,17 @@ TEST_F(SanMove, EveryLegalMoveReadsBackAsItself) {
          {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
           "r3k2r/pPpp1ppp/8/3Pp3/8/8/P1PP1PPP/R3K2R w KQkq e6 0 1",
           "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "1k6/8/8/8/8/8/8/Q3Q2K w - - 0 1"}) {
-        ASSERT_TRUE(setPosition(fen, false)) << fen;
+        ASSERT_TRUE(testEngine().setPosition(fen, false)) << fen;
         MoveList list;
-        list.generateLegal(position);
+        list.generateLegal(testEngine().position);
         ASSERT_GT(list.count, 0) << fen;
         for (int i = 0; i < list.count; ++i) {
             const Move move = list.entries[i].move;
-            Position board = position;
+            Position board = testEngine().position;
             const std::string text = sanLine(board, &move, 1);
             Move read;
-            EXPECT_EQ(findSanMove(position, text, read), SanMatch::LEGAL) << fen << " " << text;
+            EXPECT_EQ(findSanMove(testEngine().position, text, read), SanMatch::LEGAL)
+                << fen << " " << text;
             EXPECT_TRUE(read.sameMove(move)) << fen << " " << text << " " << longText(move);
         }
     }

@@ -18,13 +18,14 @@ namespace vardel {
 namespace {
 
 using test::setUpFreshSearch;
+using test::testEngine;
 
 constexpr const char* START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 constexpr const char* OTHER = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 
 Move moveFromText(const char* text) {
     Move move;
-    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(testEngine().position, text, move)) << text;
     return move;
 }
 
@@ -33,26 +34,26 @@ class OneSlotTable : public ::testing::Test {
   protected:
     void SetUp() override {
         setUpFreshSearch(START);
-        transpositionTable.resize(1);
-        transpositionTable.age = 0;
-        transpositionTable.resetStatistics();
+        testEngine().transpositionTable.resize(1);
+        testEngine().transpositionTable.age = 0;
+        testEngine().transpositionTable.resetStatistics();
     }
-    void TearDown() override { transpositionTable.resize(DEFAULT_HASH_ENTRIES); }
+    void TearDown() override { testEngine().transpositionTable.resize(DEFAULT_HASH_ENTRIES); }
 };
 
 TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
-    TranspositionTable& table = transpositionTable;
+    TranspositionTable& table = testEngine().transpositionTable;
     const Move e4 = moveFromText("e2e4");
-    table.store(position.hashKey, BOUND_EXACT, 500, 10, &e4);
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 500, 10, &e4);
     EXPECT_EQ(table.writes, 1);
 
     // Same position, shallower: refused even from a later search.
     table.newSearch();
-    table.store(position.hashKey, BOUND_LOWER, 400, 20, nullptr);
+    table.store(testEngine().position.hashKey, BOUND_LOWER, 400, 20, nullptr);
     EXPECT_EQ(table.rejectedWrites, 1);
     // Equal depth replaces; no move given keeps the stored one.
-    table.store(position.hashKey, BOUND_LOWER, 500, 20, nullptr);
-    HashEntry* entry = table.probe(position.hashKey);
+    table.store(testEngine().position.hashKey, BOUND_LOWER, 500, 20, nullptr);
+    HashEntry* entry = table.probe(testEngine().position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->bound, BOUND_LOWER);
     EXPECT_EQ(entry->value, 20);
@@ -60,16 +61,16 @@ TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
     EXPECT_EQ(entry->move, e4.word);
 
     // Another position: a deeper entry of this search stays ...
-    setPosition(OTHER, true);
-    EXPECT_EQ(table.probe(position.hashKey), nullptr);
-    table.store(position.hashKey, BOUND_UPPER, 100, -5, nullptr);
+    testEngine().setPosition(OTHER, true);
+    EXPECT_EQ(table.probe(testEngine().position.hashKey), nullptr);
+    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr);
     EXPECT_EQ(table.conflicts, 1);
     EXPECT_EQ(table.rejectedWrites, 2);
     // ... one of an earlier search is replaced whatever the depths.
     table.newSearch();
-    table.store(position.hashKey, BOUND_UPPER, 100, -5, nullptr);
+    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr);
     EXPECT_EQ(table.conflicts, 2);
-    entry = table.probe(position.hashKey);
+    entry = table.probe(testEngine().position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->depth, 100);
     EXPECT_EQ(entry->move, 0u); // a replaced entry takes no old move along
@@ -78,12 +79,12 @@ TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
 }
 
 TEST_F(OneSlotTable, AnEntryFrom256SearchesAgoCountsAsCurrent) {
-    TranspositionTable& table = transpositionTable;
-    table.store(position.hashKey, BOUND_EXACT, 800, 0, nullptr);
+    TranspositionTable& table = testEngine().transpositionTable;
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 800, 0, nullptr);
     for (int i = 0; i < 256; ++i)
         table.newSearch();
-    setPosition(OTHER, true);
-    table.store(position.hashKey, BOUND_EXACT, 100, 0, nullptr);
+    testEngine().setPosition(OTHER, true);
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 100, 0, nullptr);
     EXPECT_EQ(table.rejectedWrites, 1);
 }
 
@@ -99,36 +100,38 @@ TEST(TableValues, MateScoresAreStoredRelativeToTheNode) {
 
 // alphaBeta at ply 1 of a fresh search state, pruning on.
 int searchNode(int depth, int alpha, int beta) {
-    brain.worker().noPruning = false;
-    brain.worker().repetitionLimit = 3;
-    brain.worker().rootAlpha = -MATE_SCORE;
-    brain.worker().rootBeta = MATE_SCORE;
-    brain.worker().activeTimeControl = &infiniteTimeControl;
-    brain.worker().stopRequested.store(false);
-    return brain.worker().alphaBeta(depth, alpha, beta, 1);
+    testEngine().brain.worker().noPruning = false;
+    testEngine().brain.worker().repetitionLimit = 3;
+    testEngine().brain.worker().rootAlpha = -MATE_SCORE;
+    testEngine().brain.worker().rootBeta = MATE_SCORE;
+    testEngine().brain.worker().activeTimeControl = &testEngine().infiniteTimeControl;
+    testEngine().brain.worker().stopRequested.store(false);
+    return testEngine().brain.worker().alphaBeta(depth, alpha, beta, 1);
 }
 
 TEST(AlphaBeta, AWinRangeLowerBoundCutsAtAnyDepth) {
     setUpFreshSearch(START);
-    transpositionTable.store(position.hashKey, BOUND_LOWER, 0, 30050, nullptr);
-    brain.worker().stats = {};
+    testEngine().transpositionTable.store(testEngine().position.hashKey, BOUND_LOWER, 0, 30050,
+                                          nullptr);
+    testEngine().brain.worker().stats = {};
     EXPECT_EQ(searchNode(800, -100, 100), 30050);
-    EXPECT_EQ(brain.worker().stats.nodes, 0);
+    EXPECT_EQ(testEngine().brain.worker().stats.nodes, 0);
     // An ordinary value needs the depth.
     setUpFreshSearch(START);
-    transpositionTable.store(position.hashKey, BOUND_LOWER, 0, 500, nullptr);
-    brain.worker().stats = {};
+    testEngine().transpositionTable.store(testEngine().position.hashKey, BOUND_LOWER, 0, 500,
+                                          nullptr);
+    testEngine().brain.worker().stats = {};
     EXPECT_NE(searchNode(200, -100, 100), 500);
-    EXPECT_GT(brain.worker().stats.nodes, 0);
+    EXPECT_GT(testEngine().brain.worker().stats.nodes, 0);
 }
 
 TEST(AlphaBeta, CheckmateAtPlyThreeIsStoredAsMateFromTheNode) {
     // Black to move is mated (Qg7 mate is already on the board).
     setUpFreshSearch("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
-    brain.worker().noPruning = false;
-    brain.worker().repetitionLimit = 3;
-    EXPECT_EQ(brain.worker().alphaBeta(100, -MATE_SCORE, MATE_SCORE, 3), -30197);
-    const HashEntry* entry = transpositionTable.probe(position.hashKey);
+    testEngine().brain.worker().noPruning = false;
+    testEngine().brain.worker().repetitionLimit = 3;
+    EXPECT_EQ(testEngine().brain.worker().alphaBeta(100, -MATE_SCORE, MATE_SCORE, 3), -30197);
+    const HashEntry* entry = testEngine().transpositionTable.probe(testEngine().position.hashKey);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->value, -30200);
     EXPECT_EQ(entry->bound, BOUND_EXACT);
@@ -137,10 +140,10 @@ TEST(AlphaBeta, CheckmateAtPlyThreeIsStoredAsMateFromTheNode) {
 TEST(AlphaBeta, DrawRules) {
     // The fifty-move counter at 100: every node is a draw at once.
     setUpFreshSearch("4k3/8/8/8/8/8/Q7/4K3 w - - 100 80");
-    brain.worker().stats = {};
+    testEngine().brain.worker().stats = {};
     EXPECT_EQ(searchNode(400, -50, 50), 0);
-    EXPECT_EQ(brain.worker().stats.nodes, 0);
-    EXPECT_TRUE(brain.worker().frames[1].noStore);
+    EXPECT_EQ(testEngine().brain.worker().stats.nodes, 0);
+    EXPECT_TRUE(testEngine().brain.worker().frames[1].noStore);
 
     // A position seen twice is a draw with limit 2, not with limit 3 (the
     // set-up position has no entry of its own, so Nf3 is the one that recurs).
@@ -148,60 +151,60 @@ TEST(AlphaBeta, DrawRules) {
     for (const char* text : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"}) {
         Move move = moveFromText(text);
         UndoRecord undo;
-        ASSERT_TRUE(position.makeMove(move, undo));
+        ASSERT_TRUE(testEngine().position.makeMove(move, undo));
     }
-    ASSERT_EQ(game.repetitionCount(position), 2);
-    brain.worker().setRoot(position);
-    brain.worker().repetitionLimit = 2;
-    brain.worker().noPruning = false;
-    EXPECT_EQ(brain.worker().alphaBeta(300, 40, 60, 1), 0);
-    brain.worker().repetitionLimit = 3;
-    EXPECT_NE(brain.worker().alphaBeta(300, 40, 60, 1), 0);
-    game.clear();
+    ASSERT_EQ(testEngine().game.repetitionCount(testEngine().position), 2);
+    testEngine().brain.worker().setRoot(testEngine().position);
+    testEngine().brain.worker().repetitionLimit = 2;
+    testEngine().brain.worker().noPruning = false;
+    EXPECT_EQ(testEngine().brain.worker().alphaBeta(300, 40, 60, 1), 0);
+    testEngine().brain.worker().repetitionLimit = 3;
+    EXPECT_NE(testEngine().brain.worker().alphaBeta(300, 40, 60, 1), 0);
+    testEngine().game.clear();
 }
 
 TEST(AlphaBeta, RazoringNeverInCheckOrAtAPvNode) {
     // White is a queen down: a last-ply node with a high alpha razors ...
     setUpFreshSearch("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR w KQkq - 0 1");
-    brain.worker().stats = {};
+    testEngine().brain.worker().stats = {};
     searchNode(100, 1500, 1501);
-    EXPECT_EQ(brain.worker().stats.razorings, 1);
+    EXPECT_EQ(testEngine().brain.worker().stats.razorings, 1);
     // ... but not on the root's window ...
-    brain.worker().stats = {};
-    brain.worker().noPruning = false;
-    brain.worker().rootAlpha = 1500;
-    brain.worker().rootBeta = 1600;
-    brain.worker().alphaBeta(100, -1600, -1500, 1);
-    EXPECT_EQ(brain.worker().stats.razorings, 0);
+    testEngine().brain.worker().stats = {};
+    testEngine().brain.worker().noPruning = false;
+    testEngine().brain.worker().rootAlpha = 1500;
+    testEngine().brain.worker().rootBeta = 1600;
+    testEngine().brain.worker().alphaBeta(100, -1600, -1500, 1);
+    EXPECT_EQ(testEngine().brain.worker().stats.razorings, 0);
     // ... nor in check.
     setUpFreshSearch("rnb1kbnr/pppp1ppp/8/4p2Q/8/8/PPPPqPPP/RNB1KBNR w KQkq - 0 1");
-    ASSERT_TRUE(position.inCheck());
-    brain.worker().stats = {};
+    ASSERT_TRUE(testEngine().position.inCheck());
+    testEngine().brain.worker().stats = {};
     searchNode(100, 1500, 1501);
-    EXPECT_EQ(brain.worker().stats.razorings, 0);
+    EXPECT_EQ(testEngine().brain.worker().stats.razorings, 0);
 }
 
 TEST(Quiescence, StandPatAndDeltaPruning) {
     setUpFreshSearch(START);
-    brain.worker().frames[1].evalBonus = 0;
+    testEngine().brain.worker().frames[1].evalBonus = 0;
     // Standing pat at or above beta returns beta itself.
-    EXPECT_EQ(brain.worker().quiesce(0, -500, -400, 1), -400);
+    EXPECT_EQ(testEngine().brain.worker().quiesce(0, -500, -400, 1), -400);
     // Nothing to capture: the static value inside the window.
-    const int standPat = brain.worker().quiesce(0, -500, 500, 1);
+    const int standPat = testEngine().brain.worker().quiesce(0, -500, 500, 1);
     EXPECT_GT(standPat, -500);
     EXPECT_LT(standPat, 500);
     // At ply 100 the static value is returned.
-    EXPECT_EQ(brain.worker().quiesce(0, -500, 500, MAX_PLY), standPat);
+    EXPECT_EQ(testEngine().brain.worker().quiesce(0, -500, 500, MAX_PLY), standPat);
 
     // White can take a pawn, but nothing reaches an alpha a rook above.
     setUpFreshSearch("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1");
-    brain.worker().stats = {};
-    EXPECT_EQ(brain.worker().quiesce(0, 800, 900, 1), 800);
-    EXPECT_EQ(brain.worker().stats.nodes, 0);
+    testEngine().brain.worker().stats = {};
+    EXPECT_EQ(testEngine().brain.worker().quiesce(0, 800, 900, 1), 800);
+    EXPECT_EQ(testEngine().brain.worker().stats.nodes, 0);
     // Within reach the capture is searched.
-    brain.worker().stats = {};
-    brain.worker().quiesce(0, -50, 50, 1);
-    EXPECT_EQ(brain.worker().stats.nodes, 1);
+    testEngine().brain.worker().stats = {};
+    testEngine().brain.worker().quiesce(0, -50, 50, 1);
+    EXPECT_EQ(testEngine().brain.worker().stats.nodes, 1);
 }
 
 TEST(Quiescence, DeepInTheSequenceOnlyRecapturesAreSearched) {
@@ -209,13 +212,13 @@ TEST(Quiescence, DeepInTheSequenceOnlyRecapturesAreSearched) {
     setUpFreshSearch("4k3/8/b7/3q4/4P3/8/8/4K3 b - - 0 1");
     Move toA6 = moveFromText("a6b5");
     UndoRecord undo;
-    ASSERT_TRUE(brain.worker().pos.makeMove(toA6, undo));
-    brain.worker().stats = {};
-    brain.worker().quiesce(-700, -MATE_SCORE, MATE_SCORE, 1);
-    EXPECT_EQ(brain.worker().stats.nodes, 0);
-    brain.worker().quiesce(-500, -MATE_SCORE, MATE_SCORE, 1);
-    EXPECT_GT(brain.worker().stats.nodes, 0);
-    brain.worker().pos.unmakeMove(toA6, undo);
+    ASSERT_TRUE(testEngine().brain.worker().pos.makeMove(toA6, undo));
+    testEngine().brain.worker().stats = {};
+    testEngine().brain.worker().quiesce(-700, -MATE_SCORE, MATE_SCORE, 1);
+    EXPECT_EQ(testEngine().brain.worker().stats.nodes, 0);
+    testEngine().brain.worker().quiesce(-500, -MATE_SCORE, MATE_SCORE, 1);
+    EXPECT_GT(testEngine().brain.worker().stats.nodes, 0);
+    testEngine().brain.worker().pos.unmakeMove(toA6, undo);
 }
 
 TEST(MoveOrdering, CaptureScores) {
@@ -236,8 +239,8 @@ TEST(MoveOrdering, CaptureScores) {
         SCOPED_TRACE(c.move);
         setUpFreshSearch(c.fen);
         MoveList list;
-        list.generateCaptures(position);
-        brain.worker().scoreCaptures(list);
+        list.generateCaptures(testEngine().position);
+        testEngine().brain.worker().scoreCaptures(list);
         const Move wanted = moveFromText(c.move);
         bool seen = false;
         for (int i = 0; i < list.count; ++i) {
@@ -252,13 +255,13 @@ TEST(MoveOrdering, CaptureScores) {
     setUpFreshSearch("4k3/8/8/3p4/2N5/1P6/8/4K3 b - - 0 1");
     Move capture = moveFromText("d5c4");
     UndoRecord undo;
-    ASSERT_TRUE(brain.worker().pos.makeMove(capture, undo));
+    ASSERT_TRUE(testEngine().brain.worker().pos.makeMove(capture, undo));
     MoveList list;
-    list.generateCaptures(brain.worker().pos);
-    brain.worker().scoreCaptures(list);
+    list.generateCaptures(testEngine().brain.worker().pos);
+    testEngine().brain.worker().scoreCaptures(list);
     ASSERT_EQ(list.count, 1);
     EXPECT_EQ(list.entries[0].score, 250);
-    brain.worker().pos.unmakeMove(capture, undo);
+    testEngine().brain.worker().pos.unmakeMove(capture, undo);
 }
 
 TEST(MoveOrdering, PickNextTakesTheHighestAndTheEarlierOfEqualScores) {
@@ -308,51 +311,59 @@ TEST(MoveOrdering, StaticExchange) {
         SCOPED_TRACE(c.fen);
         setUpFreshSearch(c.fen);
         Move move = moveFromText(c.move);
-        EXPECT_EQ(brain.worker().staticExchange(move), c.gain);
+        EXPECT_EQ(testEngine().brain.worker().staticExchange(move), c.gain);
     }
 }
 
 TEST(MoveOrdering, PseudoLegalityOfStoredMoves) {
     setUpFreshSearch("4k3/8/8/8/8/8/1P6/QQ2K1N1 w - - 0 1");
-    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("g1f3")));
+    EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(moveFromText("g1f3")));
     // A killer whose from-square no longer holds its piece.
-    EXPECT_FALSE(
-        brain.worker().isPseudoLegal(Move::make(6, 21, WHITE_KNIGHT, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(6, 21, WHITE_KNIGHT, WHITE_KNIGHT, false)));
     // A slider whose line is blocked, a quiet move onto a piece.
-    EXPECT_TRUE(brain.worker().isPseudoLegal(Move::make(7, 23, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(7, 21, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(7, 6, WHITE_QUEEN, WHITE_QUEEN, false)));
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move{}));
+    EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(7, 23, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(7, 21, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(7, 6, WHITE_QUEEN, WHITE_QUEEN, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(Move{}));
     // The other side's move.
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(59, 60, BLACK_KING, BLACK_KING, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(59, 60, BLACK_KING, BLACK_KING, false)));
 
     // A promotion to a queen while the side has two queens is refused.
     setUpFreshSearch("4k3/1P6/8/8/8/8/8/QQ2K3 w - - 0 1");
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_QUEEN, false)));
-    EXPECT_TRUE(brain.worker().isPseudoLegal(Move::make(54, 62, WHITE_PAWN, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(54, 62, WHITE_PAWN, WHITE_QUEEN, false)));
+    EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(
+        Move::make(54, 62, WHITE_PAWN, WHITE_KNIGHT, false)));
 
     // Castling needs the right, an empty path and no attacked square.
     setUpFreshSearch("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
-    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("e1g1")));
-    EXPECT_TRUE(brain.worker().isPseudoLegal(moveFromText("e1c1")));
+    EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(moveFromText("e1g1")));
+    EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(moveFromText("e1c1")));
     setUpFreshSearch("4k3/8/8/8/8/8/5r2/R3K2R w KQ - 0 1");
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
+    EXPECT_FALSE(
+        testEngine().brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
     setUpFreshSearch("4k3/8/8/8/8/8/8/R3K2R w Q - 0 1");
-    EXPECT_FALSE(brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
+    EXPECT_FALSE(
+        testEngine().brain.worker().isPseudoLegal(Move::make(3, 1, WHITE_KING, WHITE_KING, false)));
 }
 
 TEST(MoveOrdering, KillersAndHistory) {
     setUpFreshSearch(START);
     const Move a = moveFromText("g1f3");
     const Move b = moveFromText("b1c3");
-    brain.worker().updateKillers(a, 4);
-    brain.worker().updateKillers(a, 4); // the same move does not push the other out
-    brain.worker().updateKillers(b, 4);
-    EXPECT_TRUE(brain.worker().frames[4].killer1.sameMove(b));
-    EXPECT_TRUE(brain.worker().frames[4].killer2.sameMove(a));
-    brain.worker().updateHistory(a, 700, 4);
-    EXPECT_EQ(brain.worker().frames[4].plyHistory[a.from()][a.to()], 700);
-    EXPECT_EQ(brain.worker().globalHistory[WHITE_KNIGHT][a.to()], 700);
+    testEngine().brain.worker().updateKillers(a, 4);
+    testEngine().brain.worker().updateKillers(a, 4); // the same move does not push the other out
+    testEngine().brain.worker().updateKillers(b, 4);
+    EXPECT_TRUE(testEngine().brain.worker().frames[4].killer1.sameMove(b));
+    EXPECT_TRUE(testEngine().brain.worker().frames[4].killer2.sameMove(a));
+    testEngine().brain.worker().updateHistory(a, 700, 4);
+    EXPECT_EQ(testEngine().brain.worker().frames[4].plyHistory[a.from()][a.to()], 700);
+    EXPECT_EQ(testEngine().brain.worker().globalHistory[WHITE_KNIGHT][a.to()], 700);
 }
 
 } // namespace

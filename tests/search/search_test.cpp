@@ -18,6 +18,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 using test::RecordingListener;
 using test::searchToDepth;
@@ -76,7 +77,7 @@ TEST(Search, FindsMatesWithTheirDistance) {
         EXPECT_EQ(coordinateText(search.result.move), c.move);
         EXPECT_EQ(search.result.score, c.score);
         // A mate ends the deepening.
-        EXPECT_EQ(brain.worker().stats.completedDepth, c.completedDepth);
+        EXPECT_EQ(testEngine().brain.worker().stats.completedDepth, c.completedDepth);
     }
 }
 
@@ -88,7 +89,7 @@ TEST(Search, NoLegalMoveFindsNothing) {
 TEST(Search, SingleLegalMoveIsAnsweredWithoutSearching) {
     setUpFreshSearch("7k/8/8/8/8/8/6R1/K5R1 b - - 0 1");
     engineEval().lastScore[BLACK] = -777;
-    const std::uint8_t age = transpositionTable.age;
+    const std::uint8_t age = testEngine().transpositionTable.age;
     test::LogCapture log;
     RecordingListener listener;
     const test::DepthSearch search = searchToDepth(5, &listener);
@@ -98,7 +99,7 @@ TEST(Search, SingleLegalMoveIsAnsweredWithoutSearching) {
     EXPECT_FALSE(search.result.searched);
     EXPECT_TRUE(listener.lines.empty());
     EXPECT_EQ(engineEval().lastScore[BLACK], -777);
-    EXPECT_EQ(transpositionTable.age, static_cast<std::uint8_t>(age + 1));
+    EXPECT_EQ(testEngine().transpositionTable.age, static_cast<std::uint8_t>(age + 1));
     EXPECT_EQ(log.text(), "Brainthread now thinking.\r\n"); // and no statistics block
 }
 
@@ -112,8 +113,9 @@ TEST(Search, AspirationWindows) {
         SCOPED_TRACE(depth);
         setUpFreshSearch(fen);
         searchToDepth(depth, nullptr);
-        if (brain.worker().stats.aspirationMisses != 0) continue; // the window moved
-        EXPECT_EQ(brain.worker().rootBeta - brain.worker().rootAlpha, 2 * halfWidths[depth - 1]);
+        if (testEngine().brain.worker().stats.aspirationMisses != 0) continue; // the window moved
+        EXPECT_EQ(testEngine().brain.worker().rootBeta - testEngine().brain.worker().rootAlpha,
+                  2 * halfWidths[depth - 1]);
         held += 1;
     }
     EXPECT_GE(held, 3);
@@ -122,62 +124,62 @@ TEST(Search, AspirationWindows) {
     engineEval().lastScore[WHITE] = 2000; // far above what the position is worth
     engineEval().lastScore[BLACK] = -2000;
     searchToDepth(1, nullptr);
-    EXPECT_EQ(brain.worker().stats.aspirationMisses, 3);
-    EXPECT_EQ(brain.worker().rootAlpha, -MATE_SCORE);
-    EXPECT_EQ(brain.worker().rootBeta, 2035); // only the failing side moved
+    EXPECT_EQ(testEngine().brain.worker().stats.aspirationMisses, 3);
+    EXPECT_EQ(testEngine().brain.worker().rootAlpha, -MATE_SCORE);
+    EXPECT_EQ(testEngine().brain.worker().rootBeta, 2035); // only the failing side moved
 }
 
 TEST(SearchInfoObserver, ReportsEachLineOncePerDepth) {
     setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     RecordingListener listener;
-    brain.worker().listener = &listener;
+    testEngine().brain.worker().listener = &listener;
     PrincipalVariation line;
     line.moves[0] = Move::make(12, 28, WHITE_PAWN, WHITE_PAWN, false);
     line.length = 1;
     line.score = 12;
-    brain.worker().stats.completedDepth = 2;
-    brain.worker().infoObserver.onPrincipalVariation(line);
-    brain.worker().infoObserver.onPrincipalVariation(line);
+    testEngine().brain.worker().stats.completedDepth = 2;
+    testEngine().brain.worker().infoObserver.onPrincipalVariation(line);
+    testEngine().brain.worker().infoObserver.onPrincipalVariation(line);
     EXPECT_EQ(listener.lines.size(), 1u);
-    brain.worker().stats.completedDepth = 3;
-    brain.worker().infoObserver.onPrincipalVariation(line);
+    testEngine().brain.worker().stats.completedDepth = 3;
+    testEngine().brain.worker().infoObserver.onPrincipalVariation(line);
     ASSERT_EQ(listener.lines.size(), 2u);
     EXPECT_NE(listener.lines[1].find("depth 4 "), std::string::npos);
     line.score = 13;
-    brain.worker().infoObserver.onPrincipalVariation(line);
+    testEngine().brain.worker().infoObserver.onPrincipalVariation(line);
     EXPECT_EQ(listener.lines.size(), 3u);
-    brain.worker().listener = nullptr;
+    testEngine().brain.worker().listener = nullptr;
 }
 
 TEST(SearchStatistics, BlockIsWrittenByteForByte) {
     setUpFreshSearch("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
-    brain.worker().frames[0].pv.length = 0;
-    brain.worker().frames[0].pv.score = 25;
-    brain.worker().stats.completedDepth = 3;
-    brain.worker().stats.nodes = 1000;
-    brain.worker().stats.evaluations = 700;
-    brain.worker().stats.maxQuiescencePly = 9;
-    brain.worker().stats.razorings = 4;
-    brain.worker().stats.extensions = 30;
-    brain.worker().stats.failHighs = 8;
-    brain.worker().stats.failHighsFirst = 6;
-    brain.worker().stats.aspirationHits = 2;
-    brain.worker().stats.aspirationMisses = 1;
-    brain.worker().stats.plyTimeFactor = 3.8;
-    transpositionTable.resetStatistics();
-    transpositionTable.hits = 1;
-    transpositionTable.misses = 3;
-    transpositionTable.conflicts = 1;
-    transpositionTable.writes = 4;
-    transpositionTable.rejectedWrites = 4;
+    testEngine().brain.worker().frames[0].pv.length = 0;
+    testEngine().brain.worker().frames[0].pv.score = 25;
+    testEngine().brain.worker().stats.completedDepth = 3;
+    testEngine().brain.worker().stats.nodes = 1000;
+    testEngine().brain.worker().stats.evaluations = 700;
+    testEngine().brain.worker().stats.maxQuiescencePly = 9;
+    testEngine().brain.worker().stats.razorings = 4;
+    testEngine().brain.worker().stats.extensions = 30;
+    testEngine().brain.worker().stats.failHighs = 8;
+    testEngine().brain.worker().stats.failHighsFirst = 6;
+    testEngine().brain.worker().stats.aspirationHits = 2;
+    testEngine().brain.worker().stats.aspirationMisses = 1;
+    testEngine().brain.worker().stats.plyTimeFactor = 3.8;
+    testEngine().transpositionTable.resetStatistics();
+    testEngine().transpositionTable.hits = 1;
+    testEngine().transpositionTable.misses = 3;
+    testEngine().transpositionTable.conflicts = 1;
+    testEngine().transpositionTable.writes = 4;
+    testEngine().transpositionTable.rejectedWrites = 4;
     // A clock that has not moved: no time, and 0 nodes per second.
     static std::uint32_t frozen = 5000;
-    moveTimeControl.tickSource = [] { return frozen; };
-    moveTimeControl.startMove(position, engineEval(), Move{}, 0, 0);
-    brain.worker().activeTimeControl = &moveTimeControl;
+    testEngine().moveTimeControl.tickSource = [] { return frozen; };
+    testEngine().moveTimeControl.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    testEngine().brain.worker().activeTimeControl = &testEngine().moveTimeControl;
     test::LogCapture log;
-    brain.worker().logStatistics();
-    moveTimeControl.tickSource = tickCount;
+    testEngine().brain.worker().logStatistics();
+    testEngine().moveTimeControl.tickSource = tickCount;
     EXPECT_EQ(log.text(), "\r\nBewertung: 25\r\n"
                           "Vollst\xE4ndige Tiefe: 3\r\n"
                           "Besuchte Knoten: 1000\r\n"

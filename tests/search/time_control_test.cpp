@@ -4,7 +4,6 @@
 #include "board/game.h"
 #include "engine/engine.h"
 #include "engine/engine_tables.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "notation/move_text.h"
 #include "search/time_control.h"
@@ -22,6 +21,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 std::uint32_t fakeNow = 0;
 std::uint32_t fakeTicks() {
@@ -52,54 +52,54 @@ class TimeControlTest : public ::testing::Test {
   protected:
     void SetUp() override {
         fakeNow = 1000;
-        for (TimeControl* clock : {static_cast<TimeControl*>(&moveTimeControl),
-                                   static_cast<TimeControl*>(&infiniteTimeControl),
-                                   static_cast<TimeControl*>(&timeManager)}) {
+        for (TimeControl* clock : {static_cast<TimeControl*>(&testEngine().moveTimeControl),
+                                   static_cast<TimeControl*>(&testEngine().infiniteTimeControl),
+                                   static_cast<TimeControl*>(&testEngine().timeManager)}) {
             clock->tickSource = fakeTicks;
             clock->remaining = 5000;
             clock->pondering = false;
             clock->firstIterationGuard = false;
             clock->startTick = 0;
         }
-        moveTimeControl.limit = 0;
-        timeManager.setLevel(10, 60000);
-        timeManager.nominal = 0;
-        timeManager.budget = 0;
-        timeManager.movesToGoField = 0;
-        timeManager.guessHit = false;
-        timeManager.expectedReply = Move{};
-        timeManager.previousBest = Move{};
-        timeManager.referenceScore = 0;
+        testEngine().moveTimeControl.limit = 0;
+        testEngine().timeManager.setLevel(10, 60000);
+        testEngine().timeManager.nominal = 0;
+        testEngine().timeManager.budget = 0;
+        testEngine().timeManager.movesToGoField = 0;
+        testEngine().timeManager.guessHit = false;
+        testEngine().timeManager.expectedReply = Move{};
+        testEngine().timeManager.previousBest = Move{};
+        testEngine().timeManager.referenceScore = 0;
     }
     void TearDown() override {
-        moveTimeControl.tickSource = tickCount;
-        infiniteTimeControl.tickSource = tickCount;
-        timeManager.tickSource = tickCount;
+        testEngine().moveTimeControl.tickSource = tickCount;
+        testEngine().infiniteTimeControl.tickSource = tickCount;
+        testEngine().timeManager.tickSource = tickCount;
     }
 
     static void startPosition() {
         initEngineTables();
-        setStartPosition();
+        testEngine().setStartPosition();
     }
 };
 
 TEST_F(TimeControlTest, StartPositionWithOneMinute) {
     startPosition();
-    ASSERT_EQ(evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE), 0);
-    ASSERT_EQ(game.size(), 0);
-    timeManager.setRemaining(60000);
+    ASSERT_EQ(evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE), 0);
+    ASSERT_EQ(testEngine().game.size(), 0);
+    testEngine().timeManager.setRemaining(60000);
     fakeNow = 4242;
 
     test::LogCapture log;
     // The empty last move matches the empty expected reply: a guessed move.
-    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
-    EXPECT_EQ(timeManager.movesToGoField, 70);
-    EXPECT_EQ(timeManager.nominal, 1139u); // 57,000 / 70 = 814, x 1.4 in the opening
-    EXPECT_EQ(timeManager.budget, 569u);   // half of it; the cap 5,070 does not bite
-    EXPECT_TRUE(timeManager.guessHit);
-    EXPECT_TRUE(timeManager.firstIterationGuard);
-    EXPECT_EQ(timeManager.startTick, 4242u);
-    EXPECT_EQ(timeManager.elapsed(), 0u);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    EXPECT_EQ(testEngine().timeManager.movesToGoField, 70);
+    EXPECT_EQ(testEngine().timeManager.nominal, 1139u); // 57,000 / 70 = 814, x 1.4 in the opening
+    EXPECT_EQ(testEngine().timeManager.budget, 569u);   // half of it; the cap 5,070 does not bite
+    EXPECT_TRUE(testEngine().timeManager.guessHit);
+    EXPECT_TRUE(testEngine().timeManager.firstIterationGuard);
+    EXPECT_EQ(testEngine().timeManager.startTick, 4242u);
+    EXPECT_EQ(testEngine().timeManager.elapsed(), 0u);
     EXPECT_EQ(log.text(), "Z\xFC"
                           "ge bis clock-increase: 0\r\n"
                           "Expected moves to go: 70\r\n"
@@ -111,19 +111,19 @@ TEST_F(TimeControlTest, StartPositionWithOneMinute) {
 
 TEST_F(TimeControlTest, GuessedMoveRuleNeverTwiceInARow) {
     startPosition();
-    timeManager.setRemaining(60000);
+    testEngine().timeManager.setRemaining(60000);
     const std::uint32_t expected[] = {569, 1139, 569, 1139};
     for (std::uint32_t budget : expected) {
-        timeManager.startMove(position, engineEval(), Move{}, 0, 0);
-        EXPECT_EQ(timeManager.budget, budget);
-        EXPECT_EQ(timeManager.guessHit, budget == 569);
+        testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+        EXPECT_EQ(testEngine().timeManager.budget, budget);
+        EXPECT_EQ(testEngine().timeManager.guessHit, budget == 569);
     }
     // A miss clears the hit, so the next guessed move counts again.
-    timeManager.expectedReply = E2E4;
-    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
-    EXPECT_EQ(timeManager.budget, 1139u);
-    timeManager.startMove(position, engineEval(), E2E4, 0, 0);
-    EXPECT_EQ(timeManager.budget, 569u);
+    testEngine().timeManager.expectedReply = E2E4;
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 1139u);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), E2E4, 0, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 569u);
 }
 
 TEST_F(TimeControlTest, ExpectedRecaptureGetsAQuarter) {
@@ -145,20 +145,20 @@ TEST_F(TimeControlTest, ExpectedRecaptureGetsAQuarter) {
     startPosition();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game.clear();
-        if (!c.ours.isNone()) game.record(c.ours, 0);
+        testEngine().game.clear();
+        if (!c.ours.isNone()) testEngine().game.record(c.ours, 0);
         Move played = c.reply;
         if (played.captureFlag()) played.setCapturedPiece(WHITE_PAWN);
-        game.record(played, 0);
-        timeManager.guessHit = false;
-        timeManager.moveDone(E2E4, 17, c.reply);
-        timeManager.setRemaining(60000);
-        timeManager.startMove(position, engineEval(), played, 0, 0);
-        EXPECT_TRUE(timeManager.guessHit);
-        EXPECT_EQ(timeManager.nominal, 1139u);
-        EXPECT_EQ(timeManager.budget, c.budget);
+        testEngine().game.record(played, 0);
+        testEngine().timeManager.guessHit = false;
+        testEngine().timeManager.moveDone(E2E4, 17, c.reply);
+        testEngine().timeManager.setRemaining(60000);
+        testEngine().timeManager.startMove(testEngine().position, engineEval(), played, 0, 0);
+        EXPECT_TRUE(testEngine().timeManager.guessHit);
+        EXPECT_EQ(testEngine().timeManager.nominal, 1139u);
+        EXPECT_EQ(testEngine().timeManager.budget, c.budget);
     }
-    game.clear();
+    testEngine().game.clear();
 }
 
 TEST_F(TimeControlTest, NominalTimeFromClockIncrementAndMovesToGo) {
@@ -179,16 +179,17 @@ TEST_F(TimeControlTest, NominalTimeFromClockIncrementAndMovesToGo) {
         {0, 40, 0, 0},
     };
     startPosition();
-    timeManager.expectedReply = E2E4; // no guessed move
+    testEngine().timeManager.expectedReply = E2E4; // no guessed move
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.remaining << " ms, " << c.movesToGo << " to go, +" << c.increment);
-        timeManager.setRemaining(c.remaining);
-        timeManager.startMove(position, engineEval(), Move{}, c.movesToGo, c.increment);
-        EXPECT_EQ(timeManager.movesToGoField, c.movesToGo);
-        EXPECT_EQ(timeManager.nominal, c.nominal);
+        testEngine().timeManager.setRemaining(c.remaining);
+        testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, c.movesToGo,
+                                           c.increment);
+        EXPECT_EQ(testEngine().timeManager.movesToGoField, c.movesToGo);
+        EXPECT_EQ(testEngine().timeManager.nominal, c.nominal);
         const auto cap = static_cast<std::uint32_t>(c.remaining / std::sqrt(2.0 * c.movesToGo));
-        EXPECT_EQ(timeManager.budget, std::min(c.nominal, cap));
+        EXPECT_EQ(testEngine().timeManager.budget, std::min(c.nominal, cap));
     }
 }
 
@@ -202,32 +203,32 @@ TEST_F(TimeControlTest, OnlyOpeningAndMiddlegameThinkLonger) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.phase);
         test::loadFen("4k3/8/8/3p4/8/8/4R3/4K3 w - - 0 40", c.phase);
-        timeManager.expectedReply = E2E4;
-        timeManager.setRemaining(1000);
-        timeManager.startMove(position, engineEval(), Move{}, 20, 100);
-        EXPECT_EQ(timeManager.nominal, c.nominal);
+        testEngine().timeManager.expectedReply = E2E4;
+        testEngine().timeManager.setRemaining(1000);
+        testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 20, 100);
+        EXPECT_EQ(testEngine().timeManager.nominal, c.nominal);
     }
 }
 
 TEST_F(TimeControlTest, EstimateNeverBelowEightMoves) {
     test::loadFen("4k3/8/8/8/8/8/8/4K3 w - - 0 900", ENDGAME);
-    timeManager.expectedReply = E2E4;
-    timeManager.setRemaining(8000);
+    testEngine().timeManager.expectedReply = E2E4;
+    testEngine().timeManager.setRemaining(8000);
     test::LogCapture log;
-    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
-    EXPECT_EQ(timeManager.movesToGoField, 8);
-    EXPECT_EQ(timeManager.nominal, (8000u - 3000u) / 8u);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    EXPECT_EQ(testEngine().timeManager.movesToGoField, 8);
+    EXPECT_EQ(testEngine().timeManager.nominal, (8000u - 3000u) / 8u);
     EXPECT_NE(log.text().find("Expected moves to go: 8\r\n"), std::string::npos);
 }
 
 TEST_F(TimeControlTest, OutOfRangeClockValuesAreClamped) {
     startPosition();
-    timeManager.expectedReply = E2E4;
+    testEngine().timeManager.expectedReply = E2E4;
 
-    timeManager.setRemaining(-5);
-    EXPECT_EQ(timeManager.remaining, 0u);
-    moveTimeControl.setLevel(1, -5);
-    EXPECT_EQ(moveTimeControl.limit, 0u);
+    testEngine().timeManager.setRemaining(-5);
+    EXPECT_EQ(testEngine().timeManager.remaining, 0u);
+    testEngine().moveTimeControl.setLevel(1, -5);
+    EXPECT_EQ(testEngine().moveTimeControl.limit, 0u);
 
     struct Level {
         int moves;
@@ -237,21 +238,24 @@ TEST_F(TimeControlTest, OutOfRangeClockValuesAreClamped) {
     const Level levels[] = {{10, 60000, 3000}, {3, 1000, 166}, {0, 60000, 0},
                             {-1, 60000, 0},    {40, -1, 0},    {-1, INT_MIN, 0}};
     for (const Level& level : levels) {
-        timeManager.setLevel(level.moves, level.milliseconds);
-        EXPECT_EQ(timeManager.reserve, level.reserve) << level.moves << " " << level.milliseconds;
+        testEngine().timeManager.setLevel(level.moves, level.milliseconds);
+        EXPECT_EQ(testEngine().timeManager.reserve, level.reserve)
+            << level.moves << " " << level.milliseconds;
     }
-    timeManager.setLevel(10, 60000);
+    testEngine().timeManager.setLevel(10, 60000);
 
     // Negative moves to go read as none given; huge ones are capped.
-    timeManager.setRemaining(60000);
-    timeManager.startMove(position, engineEval(), Move{}, -7, 0);
-    EXPECT_EQ(timeManager.movesToGoField, 70);
-    timeManager.startMove(position, engineEval(), Move{}, INT_MAX, INT_MAX);
-    EXPECT_EQ(timeManager.movesToGoField, 1000);
-    EXPECT_LE(timeManager.budget, static_cast<std::uint32_t>(60000 / std::sqrt(2000.0)));
+    testEngine().timeManager.setRemaining(60000);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, -7, 0);
+    EXPECT_EQ(testEngine().timeManager.movesToGoField, 70);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, INT_MAX,
+                                       INT_MAX);
+    EXPECT_EQ(testEngine().timeManager.movesToGoField, 1000);
+    EXPECT_LE(testEngine().timeManager.budget,
+              static_cast<std::uint32_t>(60000 / std::sqrt(2000.0)));
     // A negative increment counts as none.
-    timeManager.startMove(position, engineEval(), Move{}, 40, -1000);
-    EXPECT_EQ(timeManager.nominal, (60000u - 3000u) / 40u * 140u / 100u);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 40, -1000);
+    EXPECT_EQ(testEngine().timeManager.nominal, (60000u - 3000u) / 40u * 140u / 100u);
 }
 
 // A time manager mid-search: the plan made, the clock started at 1000.
@@ -259,50 +263,50 @@ class TimeManagerIterationTest : public TimeControlTest {
   protected:
     void SetUp() override {
         TimeControlTest::SetUp();
-        timeManager.remaining = 10000000;
-        timeManager.movesToGoField = 50; // cap 1,000,000
-        timeManager.nominal = 1000;
-        timeManager.budget = 1001;
-        timeManager.startTick = 1000;
-        timeManager.firstIterationGuard = true;
+        testEngine().timeManager.remaining = 10000000;
+        testEngine().timeManager.movesToGoField = 50; // cap 1,000,000
+        testEngine().timeManager.nominal = 1000;
+        testEngine().timeManager.budget = 1001;
+        testEngine().timeManager.startTick = 1000;
+        testEngine().timeManager.firstIterationGuard = true;
         for (int depth = 1; depth <= 4; ++depth)
-            timeManager.iterationDone(depth, E2E4, 0);
+            testEngine().timeManager.iterationDone(depth, E2E4, 0);
         fakeNow = 1000 + 126; // past an eighth of the budget
     }
 };
 
 TEST_F(TimeManagerIterationTest, ShallowIterationsOnlyRecord) {
-    EXPECT_EQ(timeManager.budget, 1001u);
-    EXPECT_EQ(timeManager.previousBest.word, E2E4.word);
-    EXPECT_EQ(timeManager.referenceScore, 0);
-    timeManager.iterationDone(4, KNIGHT_TO_C3, 500);
-    EXPECT_EQ(timeManager.budget, 1001u);
-    EXPECT_EQ(timeManager.referenceScore, 500);
+    EXPECT_EQ(testEngine().timeManager.budget, 1001u);
+    EXPECT_EQ(testEngine().timeManager.previousBest.word, E2E4.word);
+    EXPECT_EQ(testEngine().timeManager.referenceScore, 0);
+    testEngine().timeManager.iterationDone(4, KNIGHT_TO_C3, 500);
+    EXPECT_EQ(testEngine().timeManager.budget, 1001u);
+    EXPECT_EQ(testEngine().timeManager.referenceScore, 500);
 }
 
 TEST_F(TimeManagerIterationTest, NewBestMoveTriplesUpToSixNominal) {
     test::LogCapture log;
-    timeManager.iterationDone(5, KNIGHT_TO_C3, 0);
-    EXPECT_EQ(timeManager.budget, 3003u);
+    testEngine().timeManager.iterationDone(5, KNIGHT_TO_C3, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 3003u);
     fakeNow = 1000 + 400;
-    timeManager.iterationDone(6, E2E4, 0);
-    EXPECT_EQ(timeManager.budget, 6000u);
+    testEngine().timeManager.iterationDone(6, E2E4, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 6000u);
     // The captured piece is not part of the comparison: the same move.
     Move sameMove = E2E4;
     sameMove.setCapturedPiece(BLACK_QUEEN);
     fakeNow = 1000 + 5000;
-    timeManager.iterationDone(7, sameMove, 0);
-    EXPECT_EQ(timeManager.budget, 6000u);
+    testEngine().timeManager.iterationDone(7, sameMove, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 6000u);
     EXPECT_EQ(log.text(), "Angestrebte Bedenkzeit neu (PV-Change): 3003\r\n"
                           "Angestrebte Bedenkzeit neu (PV-Change): 6000\r\n");
 }
 
 TEST_F(TimeManagerIterationTest, NothingChangesBeforeAnEighthOfTheBudget) {
     fakeNow = 1000 + 125; // 1001 / 8 = 125, not yet exceeded
-    timeManager.iterationDone(5, KNIGHT_TO_C3, 300);
-    EXPECT_EQ(timeManager.budget, 1001u);
-    EXPECT_EQ(timeManager.previousBest.word, KNIGHT_TO_C3.word);
-    EXPECT_EQ(timeManager.referenceScore, 0);
+    testEngine().timeManager.iterationDone(5, KNIGHT_TO_C3, 300);
+    EXPECT_EQ(testEngine().timeManager.budget, 1001u);
+    EXPECT_EQ(testEngine().timeManager.previousBest.word, KNIGHT_TO_C3.word);
+    EXPECT_EQ(testEngine().timeManager.referenceScore, 0);
 }
 
 TEST_F(TimeManagerIterationTest, ScoreChangeLengthensAndMovesTheReference) {
@@ -323,9 +327,9 @@ TEST_F(TimeManagerIterationTest, ScoreChangeLengthensAndMovesTheReference) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.score);
         fakeNow = 1000 + 2000;
-        timeManager.iterationDone(depth++, E2E4, step.score);
-        EXPECT_EQ(timeManager.budget, step.budget);
-        EXPECT_EQ(timeManager.referenceScore, step.reference);
+        testEngine().timeManager.iterationDone(depth++, E2E4, step.score);
+        EXPECT_EQ(testEngine().timeManager.budget, step.budget);
+        EXPECT_EQ(testEngine().timeManager.referenceScore, step.reference);
     }
     EXPECT_EQ(log.text(), "Angestrebte Bedenkzeit neu (Score-Change): 1201\r\n"
                           "Angestrebte Bedenkzeit neu (Score-Change): 1561\r\n"
@@ -333,96 +337,97 @@ TEST_F(TimeManagerIterationTest, ScoreChangeLengthensAndMovesTheReference) {
 }
 
 TEST_F(TimeManagerIterationTest, NewBestMoveWinsOverScoreChange) {
-    timeManager.iterationDone(5, KNIGHT_TO_C3, 100);
-    EXPECT_EQ(timeManager.budget, 3003u);
-    EXPECT_EQ(timeManager.referenceScore, 0); // left for the score rule
+    testEngine().timeManager.iterationDone(5, KNIGHT_TO_C3, 100);
+    EXPECT_EQ(testEngine().timeManager.budget, 3003u);
+    EXPECT_EQ(testEngine().timeManager.referenceScore, 0); // left for the score rule
     fakeNow = 1000 + 1000;
-    timeManager.iterationDone(6, KNIGHT_TO_C3, 100);
-    EXPECT_EQ(timeManager.budget, 4504u); // 3,003 x 1.5
-    EXPECT_EQ(timeManager.referenceScore, 100);
+    testEngine().timeManager.iterationDone(6, KNIGHT_TO_C3, 100);
+    EXPECT_EQ(testEngine().timeManager.budget, 4504u); // 3,003 x 1.5
+    EXPECT_EQ(testEngine().timeManager.referenceScore, 100);
 }
 
 TEST_F(TimeManagerIterationTest, CapAppliesAfterEveryDeepIteration) {
-    timeManager.remaining = 20000; // 20,000 / sqrt(100) = 2,000
-    timeManager.iterationDone(5, KNIGHT_TO_C3, 0);
-    EXPECT_EQ(timeManager.budget, 2000u);
-    timeManager.remaining = 5000; // no rule fires, the cap still does
+    testEngine().timeManager.remaining = 20000; // 20,000 / sqrt(100) = 2,000
+    testEngine().timeManager.iterationDone(5, KNIGHT_TO_C3, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 2000u);
+    testEngine().timeManager.remaining = 5000; // no rule fires, the cap still does
     fakeNow = 1000 + 1;
-    timeManager.iterationDone(6, KNIGHT_TO_C3, 0);
-    EXPECT_EQ(timeManager.budget, 500u);
+    testEngine().timeManager.iterationDone(6, KNIGHT_TO_C3, 0);
+    EXPECT_EQ(testEngine().timeManager.budget, 500u);
 }
 
 TEST_F(TimeControlTest, FirstTwoIterationsAlwaysFinish) {
     startPosition();
-    timeManager.setRemaining(100);
-    timeManager.startMove(position, engineEval(), Move{}, 0, 0);
+    testEngine().timeManager.setRemaining(100);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
     fakeNow += 100000;
-    EXPECT_FALSE(timeManager.timeUp());
-    timeManager.iterationDone(1, E2E4, 0);
-    EXPECT_FALSE(timeManager.timeUp());
-    timeManager.iterationDone(2, E2E4, 0);
-    EXPECT_TRUE(timeManager.timeUp());
+    EXPECT_FALSE(testEngine().timeManager.timeUp());
+    testEngine().timeManager.iterationDone(1, E2E4, 0);
+    EXPECT_FALSE(testEngine().timeManager.timeUp());
+    testEngine().timeManager.iterationDone(2, E2E4, 0);
+    EXPECT_TRUE(testEngine().timeManager.timeUp());
 }
 
 TEST_F(TimeControlTest, PonderingHoldsTheTimeManagerUntilPonderhit) {
-    timeManager.nominal = 1000;
-    timeManager.budget = 300;
-    timeManager.startTick = fakeNow;
-    timeManager.setPondering(true);
+    testEngine().timeManager.nominal = 1000;
+    testEngine().timeManager.budget = 300;
+    testEngine().timeManager.startTick = fakeNow;
+    testEngine().timeManager.setPondering(true);
     fakeNow += 5000;
-    EXPECT_FALSE(timeManager.timeUp());
+    EXPECT_FALSE(testEngine().timeManager.timeUp());
 
     // Ponderhit: half the nominal time from now.
-    timeManager.restart();
-    EXPECT_FALSE(timeManager.isPondering());
-    EXPECT_EQ(timeManager.budget, 500u);
-    EXPECT_EQ(timeManager.elapsed(), 0u);
+    testEngine().timeManager.restart();
+    EXPECT_FALSE(testEngine().timeManager.isPondering());
+    EXPECT_EQ(testEngine().timeManager.budget, 500u);
+    EXPECT_EQ(testEngine().timeManager.elapsed(), 0u);
     fakeNow += 500;
-    EXPECT_FALSE(timeManager.timeUp());
+    EXPECT_FALSE(testEngine().timeManager.timeUp());
     fakeNow += 1;
-    EXPECT_TRUE(timeManager.timeUp());
+    EXPECT_TRUE(testEngine().timeManager.timeUp());
 }
 
 TEST_F(TimeControlTest, MoveTimeRunsOutWhilePonderingInfiniteNever) {
-    moveTimeControl.setLevel(1, 500);
-    moveTimeControl.setPondering(true);
-    moveTimeControl.startMove(position, engineEval(), E2E4, 40, 1000);
-    infiniteTimeControl.setPondering(false);
-    infiniteTimeControl.startMove(position, engineEval(), E2E4, 40, 1000);
+    testEngine().moveTimeControl.setLevel(1, 500);
+    testEngine().moveTimeControl.setPondering(true);
+    testEngine().moveTimeControl.startMove(testEngine().position, engineEval(), E2E4, 40, 1000);
+    testEngine().infiniteTimeControl.setPondering(false);
+    testEngine().infiniteTimeControl.startMove(testEngine().position, engineEval(), E2E4, 40, 1000);
     fakeNow += 500;
-    EXPECT_FALSE(moveTimeControl.timeUp());
+    EXPECT_FALSE(testEngine().moveTimeControl.timeUp());
     fakeNow += 1;
-    EXPECT_TRUE(moveTimeControl.timeUp());
+    EXPECT_TRUE(testEngine().moveTimeControl.timeUp());
     fakeNow += 0x7FFFFFFF;
-    EXPECT_FALSE(infiniteTimeControl.timeUp());
-    EXPECT_EQ(infiniteTimeControl.elapsed(), 501u + 0x7FFFFFFFu);
+    EXPECT_FALSE(testEngine().infiniteTimeControl.timeUp());
+    EXPECT_EQ(testEngine().infiniteTimeControl.elapsed(), 501u + 0x7FFFFFFFu);
 
     // Restart only ends pondering; the clock keeps its start.
-    moveTimeControl.restart();
-    EXPECT_FALSE(moveTimeControl.isPondering());
-    EXPECT_TRUE(moveTimeControl.timeUp());
+    testEngine().moveTimeControl.restart();
+    EXPECT_FALSE(testEngine().moveTimeControl.isPondering());
+    EXPECT_TRUE(testEngine().moveTimeControl.timeUp());
 }
 
 TEST_F(TimeControlTest, ElapsedSurvivesTheWrap) {
     startPosition();
-    timeManager.setRemaining(60000);
+    testEngine().timeManager.setRemaining(60000);
     fakeNow = 0xFFFFFF00u;
-    moveTimeControl.setLevel(1, 600);
-    moveTimeControl.startMove(position, engineEval(), Move{}, 0, 0);
-    timeManager.startMove(position, engineEval(), Move{}, 0, 0); // budget 569
-    timeManager.iterationDone(2, E2E4, 0);
+    testEngine().moveTimeControl.setLevel(1, 600);
+    testEngine().moveTimeControl.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0,
+                                       0); // budget 569
+    testEngine().timeManager.iterationDone(2, E2E4, 0);
 
     fakeNow = 0x100; // 0x200 = 512 ms after the start
-    EXPECT_EQ(moveTimeControl.elapsed(), 512u);
-    EXPECT_EQ(timeManager.elapsed(), 512u);
-    EXPECT_FALSE(moveTimeControl.timeUp());
-    EXPECT_FALSE(timeManager.timeUp());
+    EXPECT_EQ(testEngine().moveTimeControl.elapsed(), 512u);
+    EXPECT_EQ(testEngine().timeManager.elapsed(), 512u);
+    EXPECT_FALSE(testEngine().moveTimeControl.timeUp());
+    EXPECT_FALSE(testEngine().timeManager.timeUp());
 
     fakeNow = 0x100 + 58; // 570 ms
-    EXPECT_FALSE(moveTimeControl.timeUp());
-    EXPECT_TRUE(timeManager.timeUp());
+    EXPECT_FALSE(testEngine().moveTimeControl.timeUp());
+    EXPECT_TRUE(testEngine().timeManager.timeUp());
     fakeNow = 0x100 + 89; // 601 ms
-    EXPECT_TRUE(moveTimeControl.timeUp());
+    EXPECT_TRUE(testEngine().moveTimeControl.timeUp());
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // Test helpers for playing moves by their coordinates and for comparing the
-// global board before and after make and unmake.
+// test engine's board before and after make and unmake.
 #pragma once
 
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
+#include "support/test_setup.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +21,7 @@ inline Square squareFromText(std::string_view text) {
 // The legal move with these coordinates ("e2e4", "e7e8n"), or the word 0.
 inline Move findLegalMove(std::string_view text) {
     MoveList list;
-    list.generateLegal(position);
+    list.generateLegal(testEngine().position);
     const Square from = squareFromText(text.substr(0, 2));
     const Square to = squareFromText(text.substr(2, 2));
     for (int i = 0; i < list.count; ++i) {
@@ -50,10 +51,10 @@ inline bool playMoves(std::initializer_list<std::string_view> moves) {
     for (std::string_view text : moves) {
         Move move = findLegalMove(text);
         UndoRecord undo;
-        if (move.isNone() || !position.makeMove(move, undo)) {
+        if (move.isNone() || !testEngine().position.makeMove(move, undo)) {
             return false;
         }
-        game.storeUndo(undo);
+        testEngine().game.storeUndo(undo);
     }
     return true;
 }
@@ -67,7 +68,7 @@ struct Snapshot {
 };
 
 inline Snapshot takeSnapshot() {
-    return Snapshot{position, game.size()};
+    return Snapshot{testEngine().position, testEngine().game.size()};
 }
 
 // The name of the first field that differs, or an empty text.

@@ -7,7 +7,6 @@
 #include "board/position.h"
 #include "engine/engine.h"
 #include "engine/engine_tables.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "notation/move_text.h"
 #include "search/brain.h"
@@ -55,43 +54,26 @@ class RecordingListener : public SearchListener {
 };
 
 // A fresh worker, a new game, then the position with the tables kept and
-// lastScore from the static evaluation; the worker's board is a copy of the
-// game's board.
+// lastScore from the static evaluation, on the test engine; the worker's
+// board is a copy of the game's board.
 inline void setUpFreshSearch(std::string_view fen) {
     initEngineTables();
-    brain.resetWorker();
-    setStartPosition();
-    if (!setPosition(fen, true)) {
-        ADD_FAILURE() << "position refused: " << setupRefusalReason() << " in " << fen;
+    Engine& engine = testEngine();
+    if (!engine.setUpFresh(fen)) {
+        ADD_FAILURE() << "position refused: " << engine.setupRefusalReason() << " in " << fen;
         return;
     }
-    const int value = evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
-    engineEval().lastScore[position.sideToMove] = value;
-    engineEval().lastScore[position.sideToMove ^ 1] = -value;
-    brain.worker().setRoot(position);
+    engine.brain.worker().setRoot(engine.position);
 }
 
-struct DepthSearch {
-    bool found = false;
-    SearchResult result{};
-};
+using DepthSearch = SearchOutcome;
 
-// searchBestMove of the Brain's worker on a copy of the game's board, to
-// the depth, reporting to the listener; the game's board then holds what
-// the search left at its root, as after a turn.
+// The Brain's worker searches a copy of the test engine's board to the
+// depth, reporting to the listener; the board then holds what the search
+// left at its root, as after a turn.
 inline DepthSearch searchToDepth(int depth, SearchListener* listener) {
-    SearchWorker& worker = brain.worker();
-    worker.setRoot(position);
-    worker.listener = listener;
-    worker.activeTimeControl = &infiniteTimeControl;
-    worker.maxDepth = depth;
-    worker.stopRequested.store(false);
-    infiniteTimeControl.startMove(worker.pos, worker.eval, Move{}, 0, 0);
-    DepthSearch search;
-    search.found = worker.searchBestMove(search.result);
-    worker.listener = nullptr;
-    position.copyBoardFrom(worker.pos);
-    return search;
+    Engine& engine = testEngine();
+    return engine.searchGameBoard(engine.infiniteTimeControl, depth, listener);
 }
 
 } // namespace vardel::test

@@ -1,5 +1,6 @@
-// Shared test set-up: fills the start-up tables once and puts a FEN position
-// on the global board without going through the engine's protocol.
+// Shared test set-up: fills the start-up tables once, gives the engine the
+// in-process tests work on, and puts a FEN position on its board without
+// going through the engine's protocol.
 #pragma once
 
 #include "board/bitboard.h"
@@ -19,18 +20,28 @@ inline void initTablesOnce() {
     initEngineTables();
 }
 
+// The engine of the test program, as main makes one for the engine: made
+// on first use and kept for the program's life (its table's allocation is
+// paid once). Tests that need a fresh state ask for it (setUpFreshSearch:
+// a fresh worker, a new game, the tables emptied) instead of a new engine.
+inline Engine& testEngine() {
+    static Engine engine;
+    return engine;
+}
+
 // The evaluation state of the engine: the Brain's worker's, which set-ups
 // and the conversations use for the game's board.
 inline EvalState& engineEval() {
-    return brain.worker().eval;
+    return testEngine().brain.worker().eval;
 }
 
-// Reads the FEN into the global position with an empty game history, the
+// Reads the FEN into the engine's board with an empty game history, the
 // given phase and its parameter set, and all derived data rebuilt.
 inline void loadFen(std::string_view fen, GamePhase phase = OPENING) {
     initTablesOnce();
+    Position& position = testEngine().position;
     position.readFen(fen);
-    game.clear();
+    testEngine().game.clear();
     position.recomputeDerived();
     position.gamePhase = phase;
     position.evalParams = &evalParamSets[phase];

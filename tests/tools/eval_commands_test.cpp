@@ -4,7 +4,6 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "engine/engine.h"
-#include "engine/setup.h"
 #include "eval/evaluation.h"
 #include "eval/evaluation_report.h"
 #include "notation/move_text.h"
@@ -19,6 +18,7 @@ namespace vardel {
 namespace {
 
 using test::engineEval;
+using test::testEngine;
 
 struct ToolRun {
     int exitCode;
@@ -37,14 +37,14 @@ ToolRun runEvalTool(std::vector<std::string> arguments) {
 // kept, then the moves as a GUI plays them.
 void setUpLikeTheTool(const char* fen, const std::vector<const char*>& moves = {}) {
     test::initTablesOnce();
-    setStartPosition();
-    ASSERT_TRUE(setPosition(fen, true));
+    testEngine().setStartPosition();
+    ASSERT_TRUE(testEngine().setPosition(fen, true));
     for (const char* text : moves) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(position, text, move));
+        ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move));
         UndoRecord undo;
-        ASSERT_TRUE(position.makeMove(move, undo));
-        game.storeUndo(undo);
+        ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+        testEngine().game.storeUndo(undo);
     }
 }
 
@@ -61,8 +61,9 @@ TEST(EvalCommands, EvalPrintsTheEvaluationOfTheGuiSetUp) {
         const ToolRun run = runEvalTool({"eval", fen});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         setUpLikeTheTool(fen);
-        EXPECT_EQ(run.out,
-                  std::to_string(evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE)) + "\n");
+        EXPECT_EQ(run.out, std::to_string(evaluate(testEngine().position, engineEval(), -MATE_SCORE,
+                                                   MATE_SCORE)) +
+                               "\n");
     }
     // King and bishop against king: drawn by material.
     EXPECT_EQ(runEvalTool({"eval", "8/8/4k3/8/8/2B5/8/4K3 w - - 0 1"}).out, "0\n");
@@ -77,7 +78,7 @@ TEST(EvalCommands, ReportWritesTheRawReportAfterTheMoves) {
     const ToolRun run = runEvalTool({"report", "startpos", "moves", "e2e4", "e7e5", "g1f3"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     setUpLikeTheTool(FENS[0], {"e2e4", "e7e5", "g1f3"});
-    EXPECT_EQ(run.out, evaluationReport(position, engineEval()));
+    EXPECT_EQ(run.out, evaluationReport(testEngine().position, engineEval()));
     const std::string moves = "Z\xFC"
                               "ge: Pe2-e4 pe7-e5 Ng1-f3 \r\n";
     EXPECT_EQ(run.out.substr(0, moves.size()), moves);
@@ -85,7 +86,7 @@ TEST(EvalCommands, ReportWritesTheRawReportAfterTheMoves) {
     const ToolRun plain = runEvalTool({"report", FENS[2]});
     EXPECT_EQ(plain.exitCode, 0);
     setUpLikeTheTool(FENS[2]);
-    EXPECT_EQ(plain.out, evaluationReport(position, engineEval()));
+    EXPECT_EQ(plain.out, evaluationReport(testEngine().position, engineEval()));
 }
 
 TEST(EvalCommands, RefusedPositionsAndMovesEndWithExitCode1) {

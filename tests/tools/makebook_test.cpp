@@ -21,6 +21,8 @@
 namespace vardel {
 namespace {
 
+using test::testEngine;
+
 namespace fs = std::filesystem;
 
 using Result = test::ProgramResult;
@@ -75,10 +77,11 @@ HashKey keyAfter(const std::vector<const char*>& moves, const char* fen = START_
     for (const char* text : moves) {
         Move move;
         UndoRecord undo;
-        EXPECT_TRUE(parseCoordinateMove(position, text, move) && position.makeMove(move, undo))
+        EXPECT_TRUE(parseCoordinateMove(testEngine().position, text, move) &&
+                    testEngine().position.makeMove(move, undo))
             << text;
     }
-    return position.hashKey;
+    return testEngine().position.hashKey;
 }
 
 bool isPrime(std::uint32_t n) {
@@ -186,8 +189,9 @@ TEST_F(Makebook, ReadsEveryPgnFormAndWeightsPositionsByResult) {
                                        "fixture.pgn:game 11: ambiguous move 'Nbd2'\n"
                                        "fixture.pgn:game 13: illegal move 'Bb5'\n"
                                      : "");
-        ASSERT_TRUE(openingBook.loadBookFile(path("out.book").c_str()));
-        const std::string slots = "slots: " + std::to_string(openingBook.slotCount) + "\n";
+        ASSERT_TRUE(testEngine().openingBook.loadBookFile(path("out.book").c_str()));
+        const std::string slots =
+            "slots: " + std::to_string(testEngine().openingBook.slotCount) + "\n";
         EXPECT_EQ(result.out, std::string("games read: 18\n"
                                           "skipped, not from the standard start position: 2\n") +
                                   (faults ? "truncated at an illegal move: 2\n"
@@ -197,22 +201,27 @@ TEST_F(Makebook, ReadsEveryPgnFormAndWeightsPositionsByResult) {
                                   c.kept + slots + "book written to out.book\n");
 
         const std::string keptCount = std::string(c.kept).substr(16);
-        EXPECT_EQ(openingBook.usedSlots, std::stoi(keptCount));
-        EXPECT_GE(openingBook.slotCount, 2u * static_cast<std::uint32_t>(openingBook.usedSlots));
-        EXPECT_TRUE(isPrime(openingBook.slotCount)) << openingBook.slotCount;
-        EXPECT_EQ(openingBook.gameCount, 16);
-        EXPECT_EQ(openingBook.plyLimit, c.options.size() > 1 && c.options[0] == "--plies" ? 2 : 20);
+        EXPECT_EQ(testEngine().openingBook.usedSlots, std::stoi(keptCount));
+        EXPECT_GE(testEngine().openingBook.slotCount,
+                  2u * static_cast<std::uint32_t>(testEngine().openingBook.usedSlots));
+        EXPECT_TRUE(isPrime(testEngine().openingBook.slotCount))
+            << testEngine().openingBook.slotCount;
+        EXPECT_EQ(testEngine().openingBook.gameCount, 16);
+        EXPECT_EQ(testEngine().openingBook.plyLimit,
+                  c.options.size() > 1 && c.options[0] == "--plies" ? 2 : 20);
         for (const Check& check : c.checks) {
             std::string line;
             for (const char* move : check.moves)
                 line += std::string(move) + " ";
             SCOPED_TRACE(line);
-            EXPECT_EQ(openingBook.weightOf(keyAfter(check.moves)), check.weight);
+            EXPECT_EQ(testEngine().openingBook.weightOf(keyAfter(check.moves)), check.weight);
         }
         // The game from another start position left nothing behind.
-        EXPECT_EQ(openingBook.weightOf(keyAfter({"e2e4"}, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")), 0u);
+        EXPECT_EQ(testEngine().openingBook.weightOf(
+                      keyAfter({"e2e4"}, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1")),
+                  0u);
     }
-    openingBook.clear();
+    testEngine().openingBook.clear();
 }
 
 // The engine's own book move in the start position follows the results:
@@ -311,9 +320,9 @@ TEST_F(Makebook, BrokenFilesAreReadToTheEnd) {
             EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
                       "games read: " + std::to_string(c.games) + "\n");
         }
-        EXPECT_TRUE(openingBook.loadBookFile(path("out.book").c_str()));
+        EXPECT_TRUE(testEngine().openingBook.loadBookFile(path("out.book").c_str()));
     }
-    openingBook.clear();
+    testEngine().openingBook.clear();
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 namespace vardel {
 namespace {
 
+using test::testEngine;
+
 using Result = test::ProgramResult;
 
 Result runTool(std::vector<std::string> arguments) {
@@ -111,7 +113,7 @@ TEST(Tools, KeysPrintsBothKeysInHex) {
         test::loadFen(fen);
         char expected[64];
         std::snprintf(expected, sizeof expected, "%016" PRIx64 " %016" PRIx64 "\n",
-                      position.hashKey, position.pawnHashKey);
+                      testEngine().position.hashKey, testEngine().position.pawnHashKey);
         EXPECT_EQ(runTool({"keys", fen}).out, expected);
     }
     // The side key alone tells the two sides to move apart.
