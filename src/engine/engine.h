@@ -47,9 +47,10 @@ struct SearchOutcome {
     SearchResult result{};
 };
 
-// The engine is large (the game record, the boards) and holds its own
-// address (the board records into the engine's game); it is made once, on
-// the heap, and never copied. The table's block is allocated separately.
+// The engine is large (about 190 KB: the game record, the boards), so the
+// programs make it on the heap, and it holds its own address (the board
+// records into the engine's game), so it is never copied. The table's block
+// is allocated on its own.
 class Engine {
   public:
     // A table of the default size, the empty board; start() sets up the rest.
