@@ -1,7 +1,8 @@
 // Search workers side by side: each owns its board, record, evaluation state
 // and working memory and searches with a table of its own, so two of them in
 // one process, one after the other or on two threads at once, find exactly
-// the node count and move that the engine's own search finds alone.
+// the node count and move that the engine's own search finds alone. So do
+// two whole engines, each playing a turn on its own Brain's thread.
 #include "board/position.h"
 #include "engine/engine.h"
 #include "platform/thread.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace vardel {
 namespace {
@@ -103,6 +105,59 @@ TEST(SearchWorkers, TwoWorkersMatchTheLoneSearchInTurnAndAtTheSameTime) {
         expectSame(gotA, aloneA);
         expectSame(gotB, aloneB);
     }
+}
+
+// An engine of its own, in a new game at the position, whose Brain plays
+// one turn to the depth on its own thread.
+struct OwnEngine {
+    explicit OwnEngine(const char* fen) : engine(std::make_unique<Engine>()) {
+        EXPECT_TRUE(engine->setUpFresh(fen));
+        engine->brain.listener.store(&listener);
+        engine->brain.activeTimeControl.store(&engine->infiniteTimeControl);
+        engine->brain.maxDepth.store(DEPTH);
+        engine->brain.start();
+    }
+
+    // The turn's move as the listener heard it, and the worker's count.
+    Outcome playTurn() {
+        while (engine->brain.isThinking())
+            std::this_thread::yield();
+        engine->brain.stop(); // returns once the move is announced
+        Outcome outcome;
+        const std::string& last = listener.lines.empty() ? "" : listener.lines.back();
+        for (const MoveEntry* entry = legal.entries; entry != legal.entries + legal.count; ++entry)
+            if ("bestmove " + coordinateText(entry->move) == last) outcome.move = entry->move;
+        outcome.found = !outcome.move.isNone();
+        outcome.nodes = engine->brain.worker().stats.nodes;
+        return outcome;
+    }
+
+    test::RecordingListener listener;
+    std::unique_ptr<Engine> engine;
+    MoveList legal; // of the position, to read the announced move back
+};
+
+TEST(SearchWorkers, TwoEnginesPlayTheirOwnTurnsAtTheSameTime) {
+    const Outcome aloneA = loneSearch(MIDDLEGAME);
+    const Outcome aloneB = loneSearch(ROOK_ENDING);
+    const HashKey testGameKey = testEngine().position.hashKey;
+
+    OwnEngine a(MIDDLEGAME);
+    OwnEngine b(ROOK_ENDING);
+    a.legal.generateLegal(a.engine->position);
+    b.legal.generateLegal(b.engine->position);
+    a.engine->brain.think();
+    b.engine->brain.think();
+    expectSame(a.playTurn(), aloneA);
+    expectSame(b.playTurn(), aloneB);
+    for (const OwnEngine* own : {&a, &b}) {
+        // The move is played on this engine's game and on no other.
+        EXPECT_EQ(own->engine->game.size(), 1);
+        EXPECT_EQ(own->engine->position.sideToMove, BLACK);
+        EXPECT_TRUE(own->engine->position.isConsistent());
+    }
+    EXPECT_EQ(testEngine().game.size(), 0);
+    EXPECT_EQ(testEngine().position.hashKey, testGameKey);
 }
 
 } // namespace
