@@ -69,18 +69,20 @@ bool slowKingAttacked(int colour) {
 }
 
 TEST(Attacks, StartPosition) {
+    Position& position = testEngine().position;
     loadFen(START_FEN);
-    EXPECT_FALSE(testEngine().position.inCheck());
-    EXPECT_FALSE(testEngine().position.isAttacked(BLACK));
+    EXPECT_FALSE(position.inCheck());
+    EXPECT_FALSE(position.isAttacked(BLACK));
     // Ranks 2 and 3 plus b1..g1: defended own pieces count, a1 and h1 are not reached.
     const Bitboard white = rankMask[1] | rankMask[2] | (rankMask[0] & ~bit(0) & ~bit(7));
-    EXPECT_EQ(testEngine().position.attacksBy(WHITE), white);
+    EXPECT_EQ(position.attacksBy(WHITE), white);
     EXPECT_EQ(popCount(white), 22);
-    EXPECT_EQ(testEngine().position.attacksBy(BLACK),
+    EXPECT_EQ(position.attacksBy(BLACK),
               rankMask[6] | rankMask[5] | (rankMask[7] & ~bit(56) & ~bit(63)));
 }
 
 TEST(Attacks, IsAttackedByEachKindAndNoPawnWrapsAroundTheBoard) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         int colour;
@@ -122,30 +124,32 @@ TEST(Attacks, IsAttackedByEachKindAndNoPawnWrapsAroundTheBoard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen);
-        EXPECT_EQ(testEngine().position.isAttacked(c.colour), c.attacked);
-        EXPECT_EQ(slowKingAttacked(c.colour), c.attacked);      // the table itself is right
-        EXPECT_EQ(testEngine().position.inCheck(), c.attacked); // each case has that side to move
-        EXPECT_EQ(testEngine().position.checkState, c.attacked ? CHECK_YES : CHECK_NO);
+        EXPECT_EQ(position.isAttacked(c.colour), c.attacked);
+        EXPECT_EQ(slowKingAttacked(c.colour), c.attacked); // the table itself is right
+        EXPECT_EQ(position.inCheck(), c.attacked);         // each case has that side to move
+        EXPECT_EQ(position.checkState, c.attacked ? CHECK_YES : CHECK_NO);
     }
 }
 
 TEST(Attacks, InCheckAnswersFromItsCacheUntilCleared) {
+    Position& position = testEngine().position;
     loadFen("4k3/8/8/8/8/8/4R3/4K3 b - - 0 1");
-    EXPECT_EQ(testEngine().position.checkState, CHECK_UNKNOWN);
-    EXPECT_TRUE(testEngine().position.inCheck());
+    EXPECT_EQ(position.checkState, CHECK_UNKNOWN);
+    EXPECT_TRUE(position.inCheck());
     // A stored answer is returned as it stands; only 0 makes it look again.
-    testEngine().position.checkState = CHECK_NO;
-    EXPECT_FALSE(testEngine().position.inCheck());
-    testEngine().position.checkState = CHECK_UNKNOWN;
-    EXPECT_TRUE(testEngine().position.inCheck());
+    position.checkState = CHECK_NO;
+    EXPECT_FALSE(position.inCheck());
+    position.checkState = CHECK_UNKNOWN;
+    EXPECT_TRUE(position.inCheck());
 }
 
 TEST(Attacks, CacheKindsFollowTheirSlots) {
+    Position& position = testEngine().position;
     loadFen("r1b1k2r/1p3ppp/2q5/8/2B1Q3/8/PP3PPP/R3K2R w KQkq - 0 1");
     for (int colour : {WHITE, BLACK}) {
-        testEngine().position.fillAttackCache(colour);
-        EXPECT_EQ(testEngine().position.attackCacheValid[colour], 1);
-        const Bitboard pawns = testEngine().position.pieces[PAWN + colour];
+        position.fillAttackCache(colour);
+        EXPECT_EQ(position.attackCacheValid[colour], 1);
+        const Bitboard pawns = position.pieces[PAWN + colour];
         Bitboard towardA = 0, towardH = 0;
         for (Square s = 0; s < 64; ++s) {
             if (!(pawns & bit(s))) continue;
@@ -155,23 +159,21 @@ TEST(Attacks, CacheKindsFollowTheirSlots) {
             if (onBoard(fileOf(s) + 1, rankOf(s) + forward))
                 towardH |= bit(at(fileOf(s) + 1, rankOf(s) + forward));
         }
-        EXPECT_EQ(testEngine().position.attackCache[0][colour], towardA);
-        EXPECT_EQ(testEngine().position.attackCache[1][colour], towardH);
+        EXPECT_EQ(position.attackCache[0][colour], towardA);
+        EXPECT_EQ(position.attackCache[1][colour], towardH);
         for (int kind = 2; kind < 8; ++kind) {
             const int code = (kind < 4 ? BISHOP : kind < 6 ? ROOK : QUEEN) + colour;
-            const Square s = testEngine().position.PieceList[code][kind & 1];
-            const Bitboard expected =
-                s < 0 ? 0 : slowPieceAttacks(code, s, testEngine().position.occupied);
-            EXPECT_EQ(testEngine().position.attackCache[kind][colour], expected)
-                << colour << " " << kind;
+            const Square s = position.PieceList[code][kind & 1];
+            const Bitboard expected = s < 0 ? 0 : slowPieceAttacks(code, s, position.occupied);
+            EXPECT_EQ(position.attackCache[kind][colour], expected) << colour << " " << kind;
         }
     }
     // Empty slots give empty kinds; the queen's kind holds both line kinds.
-    EXPECT_EQ(testEngine().position.attackCache[3][WHITE], 0u);
-    EXPECT_EQ(testEngine().position.attackCache[7][BLACK], 0u);
-    EXPECT_EQ(testEngine().position.attackCache[6][BLACK],
-              slowPieceAttacks(BLACK_BISHOP, at(2, 5), testEngine().position.occupied) |
-                  slowPieceAttacks(BLACK_ROOK, at(2, 5), testEngine().position.occupied));
+    EXPECT_EQ(position.attackCache[3][WHITE], 0u);
+    EXPECT_EQ(position.attackCache[7][BLACK], 0u);
+    EXPECT_EQ(position.attackCache[6][BLACK],
+              slowPieceAttacks(BLACK_BISHOP, at(2, 5), position.occupied) |
+                  slowPieceAttacks(BLACK_ROOK, at(2, 5), position.occupied));
 }
 
 // Builds a FEN from 64 board characters indexed by square ('.' = empty).
@@ -196,6 +198,7 @@ std::string fenOf(const std::string& board, bool whiteToMove) {
 }
 
 TEST(Attacks, RandomPositionsAgreeWithTheSlowModel) {
+    Position& position = testEngine().position;
     // One king each and at most two pieces of every other code, so the piece
     // lists hold every piece; pawns anywhere but the first and last ranks.
     std::mt19937 random(77);
@@ -223,11 +226,10 @@ TEST(Attacks, RandomPositionsAgreeWithTheSlowModel) {
         SCOPED_TRACE(fen);
         loadFen(fen);
         for (int colour : {WHITE, BLACK}) {
-            EXPECT_EQ(testEngine().position.isAttacked(colour), slowKingAttacked(colour)) << colour;
-            EXPECT_EQ(testEngine().position.attacksBy(colour), slowAttacksBy(colour)) << colour;
+            EXPECT_EQ(position.isAttacked(colour), slowKingAttacked(colour)) << colour;
+            EXPECT_EQ(position.attacksBy(colour), slowAttacksBy(colour)) << colour;
         }
-        EXPECT_EQ(testEngine().position.inCheck(),
-                  slowKingAttacked(testEngine().position.sideToMove));
+        EXPECT_EQ(position.inCheck(), slowKingAttacked(position.sideToMove));
         kingsAttacked += slowKingAttacked(WHITE) + slowKingAttacked(BLACK);
     }
     // The sample must exercise both answers.
@@ -236,18 +238,20 @@ TEST(Attacks, RandomPositionsAgreeWithTheSlowModel) {
 }
 
 TEST(Attacks, PositionsWithoutAKingAnswerWithoutReadingOffTheTables) {
+    Position& position = testEngine().position;
     // Set-up refuses such boards before a search; the attack code must still
     // never index a table with the empty slot.
     loadFen("8/8/8/8/8/8/8/8 w - - 0 1");
-    EXPECT_FALSE(testEngine().position.isAttacked(WHITE));
-    EXPECT_FALSE(testEngine().position.inCheck());
-    EXPECT_EQ(testEngine().position.attacksBy(BLACK), 0u);
+    EXPECT_FALSE(position.isAttacked(WHITE));
+    EXPECT_FALSE(position.inCheck());
+    EXPECT_EQ(position.attacksBy(BLACK), 0u);
     loadFen("8/8/8/8/8/8/2q5/8 w - - 0 1");
-    EXPECT_FALSE(testEngine().position.isAttacked(WHITE));
-    EXPECT_EQ(testEngine().position.attacksBy(BLACK), slowAttacksBy(BLACK));
+    EXPECT_FALSE(position.isAttacked(WHITE));
+    EXPECT_EQ(position.attacksBy(BLACK), slowAttacksBy(BLACK));
 }
 
 TEST(Attacks, ArbitraryFenTextNeverBreaksTheAttackCode) {
+    Position& position = testEngine().position;
     // Whatever board a lenient FEN read leaves, the attack questions stay
     // inside their tables (run under the address sanitizer to see it).
     std::mt19937 random(4711);
@@ -260,14 +264,14 @@ TEST(Attacks, ArbitraryFenTextNeverBreaksTheAttackCode) {
         SCOPED_TRACE(text);
         loadFen(text);
         for (int colour : {WHITE, BLACK}) {
-            const bool hasKing = testEngine().position.kingSquare(colour) >= 0;
-            if (hasKing && popCount(testEngine().position.pieces[KING + colour]) == 1)
-                EXPECT_EQ(testEngine().position.isAttacked(colour), slowKingAttacked(colour));
+            const bool hasKing = position.kingSquare(colour) >= 0;
+            if (hasKing && popCount(position.pieces[KING + colour]) == 1)
+                EXPECT_EQ(position.isAttacked(colour), slowKingAttacked(colour));
             else
-                testEngine().position.isAttacked(colour);
-            testEngine().position.attacksBy(colour);
+                position.isAttacked(colour);
+            position.attacksBy(colour);
         }
-        testEngine().position.inCheck();
+        position.inCheck();
     }
 }
 

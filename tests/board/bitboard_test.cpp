@@ -85,10 +85,11 @@ Bitboard rotate(Bitboard b, const int* index) {
 // Puts an occupancy on the test engine's board with its three rotated images built
 // square by square, which is all the slider lookups read.
 void setOccupancy(Bitboard b) {
-    testEngine().position.occupied = b;
-    testEngine().position.occupiedRot90 = rotate(b, rotIndex90);
-    testEngine().position.occupiedH1A8 = rotate(b, rotIndexH1A8);
-    testEngine().position.occupiedA1H8 = rotate(b, rotIndexA1H8);
+    Position& position = testEngine().position;
+    position.occupied = b;
+    position.occupiedRot90 = rotate(b, rotIndex90);
+    position.occupiedH1A8 = rotate(b, rotIndexH1A8);
+    position.occupiedA1H8 = rotate(b, rotIndexA1H8);
 }
 
 // Occupancies of varied density, from a fixed seed.
@@ -210,16 +211,17 @@ TEST_F(BitboardTest, SliderLookupsEqualRayWalksOnSampledBoards) {
 }
 
 TEST_F(BitboardTest, SliderEdgeCases) {
+    Position& position = testEngine().position;
     setOccupancy(0);
     for (Square s = 0; s < 64; ++s)
-        EXPECT_EQ(popCount(testEngine().position.rookAttacks(s)), 14) << s;
+        EXPECT_EQ(popCount(position.rookAttacks(s)), 14) << s;
     const Square d4 = at(3, 3);
-    EXPECT_EQ(popCount(testEngine().position.bishopAttacks(d4)), 13);
+    EXPECT_EQ(popCount(position.bishopAttacks(d4)), 13);
 
     // A blocker belongs to the attack set, the squares behind it do not.
     const Square d1 = at(3, 0);
     setOccupancy(bit(at(3, 5)));
-    const Bitboard rook = testEngine().position.rookAttacks(d1);
+    const Bitboard rook = position.rookAttacks(d1);
     for (int r = 1; r <= 5; ++r)
         EXPECT_TRUE(rook & bit(at(3, r))) << r;
     EXPECT_FALSE(rook & bit(at(3, 6)));
@@ -227,8 +229,8 @@ TEST_F(BitboardTest, SliderEdgeCases) {
 
     // The own square's occupant does not matter.
     setOccupancy(bit(d4));
-    EXPECT_EQ(popCount(testEngine().position.bishopAttacks(d4)), 13);
-    EXPECT_EQ(popCount(testEngine().position.rookAttacks(d4)), 14);
+    EXPECT_EQ(popCount(position.bishopAttacks(d4)), 13);
+    EXPECT_EQ(popCount(position.rookAttacks(d4)), 14);
 }
 
 TEST_F(BitboardTest, DiagonalTablesIgnoreTheOtherDiagonalInTheirByte) {

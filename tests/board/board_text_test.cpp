@@ -73,21 +73,22 @@ const char* const START_DIAGRAM = "r n b q k b n r \r\n"
                                   "R N B Q K B N R \r\n";
 
 TEST(BoardText, DiagramHasRankEightFirstAndTheAFileLeft) {
+    Position& position = testEngine().position;
     loadFen(START_FEN);
-    EXPECT_EQ(boardText(testEngine().position), START_DIAGRAM);
+    EXPECT_EQ(boardText(position), START_DIAGRAM);
 
     // Each corner and each letter in its place.
     loadFen("k6K/8/8/8/8/8/8/q6Q b - - 0 1");
-    EXPECT_EQ(boardText(testEngine().position), "k . . . . . . K \r\n"
-                                                ". . . . . . . . \r\n"
-                                                ". . . . . . . . \r\n"
-                                                ". . . . . . . . \r\n"
-                                                ". . . . . . . . \r\n"
-                                                ". . . . . . . . \r\n"
-                                                ". . . . . . . . \r\n"
-                                                "q . . . . . . Q \r\n");
+    EXPECT_EQ(boardText(position), "k . . . . . . K \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   ". . . . . . . . \r\n"
+                                   "q . . . . . . Q \r\n");
     loadFen("8/8/8/2k5/8/8/8/7K w - - 0 1");
-    EXPECT_EQ(boardText(testEngine().position).substr(3 * 18, 18), ". . k . . . . . \r\n");
+    EXPECT_EQ(boardText(position).substr(3 * 18, 18), ". . k . . . . . \r\n");
 }
 
 TEST(BoardText, LogBoardAddsTheSideToMoveAndCheck) {

@@ -44,34 +44,36 @@ Move moveFromText(const char* text) {
 // Keys and every derived field after a make agree with the from-scratch
 // computations.
 void expectFromScratchAgreement(const char* context) {
-    const HashKey key = testEngine().position.hashKey;
-    const HashKey pawnKey = testEngine().position.pawnHashKey;
-    testEngine().position.computeKeys();
-    EXPECT_EQ(testEngine().position.hashKey, key) << context;
-    EXPECT_EQ(testEngine().position.pawnHashKey, pawnKey) << context;
-    EXPECT_TRUE(testEngine().position.isConsistent()) << context;
+    Position& position = testEngine().position;
+    const HashKey key = position.hashKey;
+    const HashKey pawnKey = position.pawnHashKey;
+    position.computeKeys();
+    EXPECT_EQ(position.hashKey, key) << context;
+    EXPECT_EQ(position.pawnHashKey, pawnKey) << context;
+    EXPECT_TRUE(position.isConsistent()) << context;
 }
 
 // Walks every pseudo-legal move to the given depth: a refused move changes
 // nothing; a made move has right keys; unmake restores everything.
 void checkTree(int depth, std::string& path) {
+    Position& position = testEngine().position;
     MoveList list;
-    list.generateAll(testEngine().position);
+    list.generateAll(position);
     for (int i = 0; i < list.count; ++i) {
         Move move = list.entries[i].move;
-        testEngine().position.inCheck(); // makeMove computes the check state first and keeps it
+        position.inCheck(); // makeMove computes the check state first and keeps it
         const test::Snapshot before = takeSnapshot();
         UndoRecord undo;
         const std::size_t pathLength = path.size();
         path += " " + std::to_string(move.from()) + "-" + std::to_string(move.to());
-        if (testEngine().position.makeMove(move, undo)) {
+        if (position.makeMove(move, undo)) {
             ASSERT_EQ(testEngine().game.size(), before.historyLength + 1) << path;
             ASSERT_EQ(testEngine().game.moveAt(0).word, move.word) << path;
             expectFromScratchAgreement(path.c_str());
             if (depth > 1) {
                 checkTree(depth - 1, path);
             }
-            testEngine().position.unmakeMove(move, undo);
+            position.unmakeMove(move, undo);
         }
         ASSERT_EQ(snapshotDifference(before, takeSnapshot()), "") << path;
         path.resize(pathLength);
@@ -88,69 +90,71 @@ TEST(MakeMove, MakeThenUnmakeRestoresEverythingOverTheSuite) {
 }
 
 TEST(MakeMove, DoubleStepsSetTheSkippedSquareAndCountFullMoves) {
+    Position& position = testEngine().position;
     loadFen(START_FEN);
     Move e4 = moveFromText("e2e4");
     UndoRecord undoE4;
-    ASSERT_TRUE(testEngine().position.makeMove(e4, undoE4));
-    EXPECT_EQ(testEngine().position.epSquare, 19);
-    EXPECT_EQ(testEngine().position.halfmoveClock, 0);
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
-    EXPECT_EQ(testEngine().position.moveNumber, 1);
+    ASSERT_TRUE(position.makeMove(e4, undoE4));
+    EXPECT_EQ(position.epSquare, 19);
+    EXPECT_EQ(position.halfmoveClock, 0);
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(position.moveNumber, 1);
     expectFromScratchAgreement("after e2e4");
-    const HashKey keyAfterE4 = testEngine().position.hashKey;
+    const HashKey keyAfterE4 = position.hashKey;
 
     Move e5 = moveFromText("e7e5");
     UndoRecord undoE5;
-    ASSERT_TRUE(testEngine().position.makeMove(e5, undoE5));
-    EXPECT_EQ(testEngine().position.moveNumber, 2);
-    EXPECT_EQ(testEngine().position.epSquare, 43);
+    ASSERT_TRUE(position.makeMove(e5, undoE5));
+    EXPECT_EQ(position.moveNumber, 2);
+    EXPECT_EQ(position.epSquare, 43);
     expectFromScratchAgreement("after e7e5");
 
     // The knight move clears the e6 square and its key.
     Move nf3 = moveFromText("g1f3");
     UndoRecord undoNf3;
-    ASSERT_TRUE(testEngine().position.makeMove(nf3, undoNf3));
-    EXPECT_EQ(testEngine().position.epSquare, NO_SQUARE);
-    EXPECT_EQ(testEngine().position.halfmoveClock, 1);
+    ASSERT_TRUE(position.makeMove(nf3, undoNf3));
+    EXPECT_EQ(position.epSquare, NO_SQUARE);
+    EXPECT_EQ(position.halfmoveClock, 1);
     expectFromScratchAgreement("after g1f3");
 
-    testEngine().position.unmakeMove(nf3, undoNf3);
-    testEngine().position.unmakeMove(e5, undoE5);
-    EXPECT_EQ(testEngine().position.hashKey, keyAfterE4);
-    EXPECT_EQ(testEngine().position.epSquare, 19);
+    position.unmakeMove(nf3, undoNf3);
+    position.unmakeMove(e5, undoE5);
+    EXPECT_EQ(position.hashKey, keyAfterE4);
+    EXPECT_EQ(position.epSquare, 19);
 }
 
 TEST(MakeMove, CastlingMovesTheRookAndDropsBothRights) {
+    Position& position = testEngine().position;
     loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", MIDDLEGAME);
-    testEngine().position.inCheck();
+    position.inCheck();
     const test::Snapshot before = takeSnapshot();
     Move castle = moveFromText("e1g1");
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(castle, undo));
-    EXPECT_EQ(testEngine().position.pieces[WHITE_ROOK],
-              (Bitboard{1} << 2) | (Bitboard{1} << 7)); // f1, a1
-    EXPECT_EQ(testEngine().position.pieces[WHITE_KING], Bitboard{1} << 1);
-    EXPECT_EQ(testEngine().position.hasCastled[WHITE], 1);
-    EXPECT_EQ(testEngine().position.castleKingside[WHITE], 0);
-    EXPECT_EQ(testEngine().position.castleQueenside[WHITE], 0);
-    EXPECT_EQ(testEngine().position.castleKingside[BLACK], 1);
+    ASSERT_TRUE(position.makeMove(castle, undo));
+    EXPECT_EQ(position.pieces[WHITE_ROOK], (Bitboard{1} << 2) | (Bitboard{1} << 7)); // f1, a1
+    EXPECT_EQ(position.pieces[WHITE_KING], Bitboard{1} << 1);
+    EXPECT_EQ(position.hasCastled[WHITE], 1);
+    EXPECT_EQ(position.castleKingside[WHITE], 0);
+    EXPECT_EQ(position.castleQueenside[WHITE], 0);
+    EXPECT_EQ(position.castleKingside[BLACK], 1);
     expectFromScratchAgreement("after O-O");
-    testEngine().position.unmakeMove(castle, undo);
-    EXPECT_EQ(testEngine().position.pieces[WHITE_ROOK], (Bitboard{1} << 0) | (Bitboard{1} << 7));
-    EXPECT_EQ(testEngine().position.hasCastled[WHITE], 0);
+    position.unmakeMove(castle, undo);
+    EXPECT_EQ(position.pieces[WHITE_ROOK], (Bitboard{1} << 0) | (Bitboard{1} << 7));
+    EXPECT_EQ(position.hasCastled[WHITE], 0);
     EXPECT_EQ(snapshotDifference(before, takeSnapshot()), "");
 
     // Black's queen-side castling e8c8 moves the a8 rook to d8.
     loadFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", MIDDLEGAME);
     Move longCastle = moveFromText("e8c8");
-    ASSERT_TRUE(testEngine().position.makeMove(longCastle, undo));
-    EXPECT_EQ(testEngine().position.pieces[BLACK_ROOK], (Bitboard{1} << 60) | (Bitboard{1} << 56));
-    EXPECT_EQ(testEngine().position.hasCastled[BLACK], 1);
+    ASSERT_TRUE(position.makeMove(longCastle, undo));
+    EXPECT_EQ(position.pieces[BLACK_ROOK], (Bitboard{1} << 60) | (Bitboard{1} << 56));
+    EXPECT_EQ(position.hasCastled[BLACK], 1);
     expectFromScratchAgreement("after O-O-O");
 }
 
 // Rights fall by the square a rook leaves or is captured on.
 TEST(MakeMove, RookMovesAndCapturesOnCornersDropRights) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         const char* move;
@@ -170,16 +174,17 @@ TEST(MakeMove, RookMovesAndCapturesOnCornersDropRights) {
         loadFen(c.fen, MIDDLEGAME);
         Move move = moveFromText(c.move);
         UndoRecord undo;
-        ASSERT_TRUE(testEngine().position.makeMove(move, undo));
-        EXPECT_EQ(testEngine().position.castleKingside[WHITE], c.whiteKingside);
-        EXPECT_EQ(testEngine().position.castleQueenside[WHITE], c.whiteQueenside);
-        EXPECT_EQ(testEngine().position.castleKingside[BLACK], c.blackKingside);
-        EXPECT_EQ(testEngine().position.castleQueenside[BLACK], c.blackQueenside);
+        ASSERT_TRUE(position.makeMove(move, undo));
+        EXPECT_EQ(position.castleKingside[WHITE], c.whiteKingside);
+        EXPECT_EQ(position.castleQueenside[WHITE], c.whiteQueenside);
+        EXPECT_EQ(position.castleKingside[BLACK], c.blackKingside);
+        EXPECT_EQ(position.castleQueenside[BLACK], c.blackQueenside);
         expectFromScratchAgreement(c.move);
     }
 }
 
 TEST(MakeMove, EnPassantRemovesThePawnBehindTheTarget) {
+    Position& position = testEngine().position;
     loadFen("4k3/3p4/8/4P3/8/8/8/4K3 b - - 0 1", MIDDLEGAME);
     ASSERT_TRUE(test::playMoves({"d7d5"}));
     Move capture = moveFromText("e5d6");
@@ -187,41 +192,43 @@ TEST(MakeMove, EnPassantRemovesThePawnBehindTheTarget) {
     EXPECT_EQ(capture.to(), 44);
     EXPECT_TRUE(capture.captureFlag());
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(capture, undo));
+    ASSERT_TRUE(position.makeMove(capture, undo));
     EXPECT_EQ(capture.capturedPiece(), BLACK_PAWN);
-    EXPECT_EQ(testEngine().position.pieces[BLACK_PAWN], 0u);
-    EXPECT_EQ(testEngine().position.pieces[WHITE_PAWN], Bitboard{1} << 44);
-    EXPECT_EQ(testEngine().position.halfmoveClock, 0);
+    EXPECT_EQ(position.pieces[BLACK_PAWN], 0u);
+    EXPECT_EQ(position.pieces[WHITE_PAWN], Bitboard{1} << 44);
+    EXPECT_EQ(position.halfmoveClock, 0);
     expectFromScratchAgreement("after e5d6");
-    testEngine().position.unmakeMove(capture, undo);
-    EXPECT_EQ(testEngine().position.pieces[BLACK_PAWN], Bitboard{1} << 36);
+    position.unmakeMove(capture, undo);
+    EXPECT_EQ(position.pieces[BLACK_PAWN], Bitboard{1} << 36);
 }
 
 // The capture uncovers the rank a2-g8 diagonal: taking d5 en passant would
 // leave the white king on a2 attacked by the bishop on g8.
 TEST(MakeMove, EnPassantThatExposesTheKingIsRefused) {
+    Position& position = testEngine().position;
     loadFen("6bk/8/8/3pP3/8/8/K7/8 w - d6 0 2", MIDDLEGAME);
-    testEngine().position.inCheck();
+    position.inCheck();
     const test::Snapshot before = takeSnapshot();
     Move capture = Move::make(35, 44, WHITE_PAWN, WHITE_PAWN, true);
     UndoRecord undo;
-    EXPECT_FALSE(testEngine().position.makeMove(capture, undo));
+    EXPECT_FALSE(position.makeMove(capture, undo));
     EXPECT_EQ(snapshotDifference(before, takeSnapshot()), "");
-    EXPECT_EQ(testEngine().position.countLegalMoves(), 6);
+    EXPECT_EQ(position.countLegalMoves(), 6);
 }
 
 TEST(MakeMove, PromotionSwapsThePawnForTheNewPiece) {
+    Position& position = testEngine().position;
     loadFen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1", MIDDLEGAME);
-    const int materialBefore = testEngine().position.material[WHITE];
-    const HashKey pawnKeyBefore = testEngine().position.pawnHashKey;
+    const int materialBefore = position.material[WHITE];
+    const HashKey pawnKeyBefore = position.pawnHashKey;
     Move promotion = moveFromText("e7e8q");
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(promotion, undo));
-    EXPECT_EQ(testEngine().position.pieces[WHITE_PAWN], 0u);
-    EXPECT_EQ(testEngine().position.pieces[WHITE_QUEEN], Bitboard{1} << 59);
-    EXPECT_EQ(testEngine().position.material[WHITE], materialBefore + 875);
-    EXPECT_EQ(testEngine().position.pawnHashKey, pawnKeyBefore ^ zobristPiece[51][WHITE_PAWN]);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_QUEEN][0], 59);
+    ASSERT_TRUE(position.makeMove(promotion, undo));
+    EXPECT_EQ(position.pieces[WHITE_PAWN], 0u);
+    EXPECT_EQ(position.pieces[WHITE_QUEEN], Bitboard{1} << 59);
+    EXPECT_EQ(position.material[WHITE], materialBefore + 875);
+    EXPECT_EQ(position.pawnHashKey, pawnKeyBefore ^ zobristPiece[51][WHITE_PAWN]);
+    EXPECT_EQ(position.PieceList[WHITE_QUEEN][0], 59);
     expectFromScratchAgreement("after e7e8q");
 }
 
@@ -257,34 +264,35 @@ TEST(MakeMove, PinnedPieceLeavingThePinIsRefusedWithoutTrace) {
 }
 
 TEST(MakeMove, CheckStateIsComputedThenClearedAndRestored) {
+    Position& position = testEngine().position;
     loadFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1", MIDDLEGAME);
     Move check = moveFromText("a1a8");
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(check, undo));
+    ASSERT_TRUE(position.makeMove(check, undo));
     EXPECT_EQ(undo.checkState, CHECK_NO);
-    EXPECT_EQ(testEngine().position.checkState, CHECK_UNKNOWN);
-    EXPECT_TRUE(testEngine().position.inCheck());
-    testEngine().position.unmakeMove(check, undo);
-    EXPECT_EQ(testEngine().position.checkState, CHECK_NO);
-    EXPECT_FALSE(testEngine().position.inCheck());
+    EXPECT_EQ(position.checkState, CHECK_UNKNOWN);
+    EXPECT_TRUE(position.inCheck());
+    position.unmakeMove(check, undo);
+    EXPECT_EQ(position.checkState, CHECK_NO);
+    EXPECT_FALSE(position.inCheck());
 }
 
 TEST(MakeMove, NullMovePassesTheTurnAndKeepsTheCaches) {
+    Position& position = testEngine().position;
     loadFen("4k3/8/8/8/3pP3/8/8/4K3 b - e3 0 1", MIDDLEGAME);
-    testEngine().position.fillAttackCache(BLACK);
-    testEngine().position.inCheck();
+    position.fillAttackCache(BLACK);
+    position.inCheck();
     const test::Snapshot before = takeSnapshot();
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeNullMove(undo));
-    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
-    EXPECT_EQ(testEngine().position.epSquare, NO_SQUARE);
-    EXPECT_EQ(testEngine().position.hashKey,
-              before.board.hashKey ^ zobristSide ^ zobristEnPassant[19]);
-    EXPECT_EQ(testEngine().position.attackCacheValid[BLACK], 1);
-    EXPECT_EQ(testEngine().position.checkState, before.board.checkState);
+    ASSERT_TRUE(position.makeNullMove(undo));
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_EQ(position.epSquare, NO_SQUARE);
+    EXPECT_EQ(position.hashKey, before.board.hashKey ^ zobristSide ^ zobristEnPassant[19]);
+    EXPECT_EQ(position.attackCacheValid[BLACK], 1);
+    EXPECT_EQ(position.checkState, before.board.checkState);
     EXPECT_EQ(testEngine().game.size(), before.historyLength);
-    EXPECT_TRUE(testEngine().position.isConsistent());
-    testEngine().position.unmakeNullMove(undo);
+    EXPECT_TRUE(position.isConsistent());
+    position.unmakeNullMove(undo);
     EXPECT_EQ(snapshotDifference(before, takeSnapshot()), "");
 }
 
@@ -292,20 +300,21 @@ TEST(MakeMove, NullMovePassesTheTurnAndKeepsTheCaches) {
 // into slot 0, and its unmake leaves it there: make and unmake may swap the
 // two slots, so the set of squares is what counts.
 TEST(MakeMove, PieceListSlotsFollowTheFirstFreeSlotRule) {
+    Position& position = testEngine().position;
     loadFen("4k3/8/8/8/8/8/7b/1N2K1N1 b - - 0 1", MIDDLEGAME);
-    ASSERT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], 1); // g1
-    ASSERT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], 6); // b1
+    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][0], 1); // g1
+    ASSERT_EQ(position.PieceList[WHITE_KNIGHT][1], 6); // b1
     ASSERT_TRUE(test::playMoves({"h2g1"}));
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], EMPTY_SLOT);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], 6);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], EMPTY_SLOT);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], 6);
     Move move = moveFromText("b1c3");
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(move, undo));
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], squareFromText("c3"));
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], EMPTY_SLOT);
-    testEngine().position.unmakeMove(move, undo);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], 6);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], EMPTY_SLOT);
+    ASSERT_TRUE(position.makeMove(move, undo));
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], squareFromText("c3"));
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], EMPTY_SLOT);
+    position.unmakeMove(move, undo);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], 6);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], EMPTY_SLOT);
 }
 
 } // namespace

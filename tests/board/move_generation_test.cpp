@@ -125,6 +125,7 @@ TEST(MoveGeneration, CaptureOrders) {
 }
 
 TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         const char* castle;
@@ -150,7 +151,7 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
         SCOPED_TRACE(c.fen);
         loadFen(c.fen, MIDDLEGAME);
         MoveList list;
-        list.generateAll(testEngine().position);
+        list.generateAll(position);
         const std::vector<std::string> texts = listText(list);
         const bool found = std::find(texts.begin(), texts.end(), c.castle) != texts.end();
         EXPECT_EQ(found, c.generated);
@@ -158,9 +159,9 @@ TEST(MoveGeneration, CastlingNeedsEmptyAndSafeSquares) {
     // Both sides: queen-side first, right after the captures.
     loadFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", MIDDLEGAME);
     MoveList captures;
-    captures.generateCaptures(testEngine().position);
+    captures.generateCaptures(position);
     MoveList list;
-    list.generateAll(testEngine().position);
+    list.generateAll(position);
     ASSERT_GE(list.count, captures.count + 2);
     EXPECT_EQ(moveText(list.entries[captures.count].move), "e1c1");
     EXPECT_EQ(moveText(list.entries[captures.count + 1].move), "e1g1");
@@ -198,6 +199,7 @@ std::string kindSequence(const MoveList& list, int first) {
 
 // C castling, D pawn doubles, P pawn pushes, N B R Q K the pieces.
 TEST(MoveGeneration, QuietOrderByPhaseAndInGenerateAll) {
+    Position& position = testEngine().position;
     const char* fen = "r3k2r/8/8/8/3p4/8/P7/RNBQK2R w KQkq - 0 1";
     struct Case {
         GamePhase phase;
@@ -213,15 +215,15 @@ TEST(MoveGeneration, QuietOrderByPhaseAndInGenerateAll) {
         SCOPED_TRACE(c.order);
         loadFen(fen, c.phase);
         MoveList list;
-        list.generateCaptures(testEngine().position);
+        list.generateCaptures(position);
         const int captures = list.count;
         MoveEntry* cursor = list.cursor;
-        list.generateQuiets(testEngine().position);
+        list.generateQuiets(position);
         EXPECT_EQ(kindSequence(list, captures), c.order);
         EXPECT_EQ(list.cursor, cursor);
 
         MoveList all;
-        all.generateAll(testEngine().position);
+        all.generateAll(position);
         EXPECT_EQ(kindSequence(all, captures), "CNBDRQPK");
         EXPECT_EQ(all.count, list.count);
     }
@@ -242,6 +244,7 @@ TEST(MoveGeneration, GeneratorsKeepTheOtherBitsOfASlot) {
 }
 
 TEST(MoveGeneration, LegalListAndCounts) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         int legal;
@@ -258,55 +261,46 @@ TEST(MoveGeneration, LegalListAndCounts) {
         loadFen(c.fen, MIDDLEGAME);
         const test::Snapshot before = test::takeSnapshot();
         MoveList list;
-        list.generateLegal(testEngine().position);
+        list.generateLegal(position);
         EXPECT_EQ(list.count, c.legal);
-        EXPECT_EQ(testEngine().position.countLegalMoves(), c.legal);
-        EXPECT_EQ(testEngine().position.inCheck(), c.inCheck);
+        EXPECT_EQ(position.countLegalMoves(), c.legal);
+        EXPECT_EQ(position.inCheck(), c.inCheck);
         for (int i = 0; i < list.count; ++i) {
             EXPECT_EQ(list.entries[i].score, 0);
         }
-        testEngine().position.checkState = before.board.checkState;
+        position.checkState = before.board.checkState;
         EXPECT_EQ(test::snapshotDifference(before, test::takeSnapshot()), "");
     }
 }
 
 TEST(MoveGeneration, IsLegalMove) {
+    Position& position = testEngine().position;
     loadFen("4k3/4P3/8/8/8/8/8/K7 w - - 0 1", MIDDLEGAME);
-    EXPECT_FALSE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
+    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
     loadFen("k7/4P3/8/8/8/8/8/4K3 w - - 0 1", MIDDLEGAME);
-    EXPECT_TRUE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
-    EXPECT_TRUE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_BISHOP, false)));
-    EXPECT_TRUE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, false)));
-    EXPECT_TRUE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_KNIGHT, false)));
-    EXPECT_FALSE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, true)));
-    EXPECT_FALSE(
-        testEngine().position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_PAWN, false)));
+    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_ROOK, false)));
+    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_BISHOP, false)));
+    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, false)));
+    EXPECT_TRUE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_QUEEN, true)));
+    EXPECT_FALSE(position.isLegalMove(Move::make(51, 59, WHITE_PAWN, WHITE_PAWN, false)));
 
     loadFen("4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", MIDDLEGAME);
     const test::Snapshot before = test::takeSnapshot();
     const Square e4 = squareFromText("e4");
     const Square d5 = squareFromText("d5");
-    EXPECT_TRUE(
-        testEngine().position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true)));
-    EXPECT_FALSE(
-        testEngine().position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, false)));
+    EXPECT_TRUE(position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true)));
+    EXPECT_FALSE(position.isLegalMove(Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, false)));
     // The captured-piece field does not take part in the comparison.
     Move withCaptured = Move::make(e4, d5, WHITE_PAWN, WHITE_PAWN, true);
     withCaptured.setCapturedPiece(WHITE_QUEEN);
-    EXPECT_TRUE(testEngine().position.isLegalMove(withCaptured));
-    testEngine().position.checkState = before.board.checkState;
+    EXPECT_TRUE(position.isLegalMove(withCaptured));
+    position.checkState = before.board.checkState;
     EXPECT_EQ(test::snapshotDifference(before, test::takeSnapshot()), "");
 
     // A pseudo-legal but illegal move: the pinned knight.
     loadFen("4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1", MIDDLEGAME);
-    EXPECT_FALSE(
-        testEngine().position.isLegalMove(Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)));
+    EXPECT_FALSE(position.isLegalMove(Move::make(11, 28, WHITE_KNIGHT, WHITE_KNIGHT, false)));
 }
 
 // An en-passant square from FEN text that does not fit (no pawn passed it)
@@ -350,19 +344,20 @@ void PrintTo(const SlowMove& m, std::ostream* os) {
 }
 
 SlowBoard slowFromPosition() {
+    Position& position = testEngine().position;
     SlowBoard b{};
     for (int s = 0; s < 64; ++s) {
         b.square[s] = -1;
         for (int code = 0; code < PIECE_CODES; ++code) {
-            if (testEngine().position.pieces[code] & (Bitboard{1} << s)) b.square[s] = code;
+            if (position.pieces[code] & (Bitboard{1} << s)) b.square[s] = code;
         }
     }
-    b.side = testEngine().position.sideToMove;
+    b.side = position.sideToMove;
     for (int c = 0; c < 2; ++c) {
-        b.kingside[c] = testEngine().position.castleKingside[c] != 0;
-        b.queenside[c] = testEngine().position.castleQueenside[c] != 0;
+        b.kingside[c] = position.castleKingside[c] != 0;
+        b.queenside[c] = position.castleQueenside[c] != 0;
     }
-    b.ep = testEngine().position.epSquare;
+    b.ep = position.epSquare;
     return b;
 }
 
@@ -552,9 +547,10 @@ std::vector<SlowMove> slowLegalMoves(const SlowBoard& b) {
 // Walks both trees side by side, comparing the legal move sets at every node
 // and the boards after every move; returns the leaf count.
 std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) {
+    Position& position = testEngine().position;
     const std::vector<SlowMove> expected = slowLegalMoves(slow);
     MoveList list;
-    list.generateLegal(testEngine().position);
+    list.generateLegal(position);
     std::vector<SlowMove> actual;
     for (int i = 0; i < list.count; ++i) {
         const Move m = list.entries[i].move;
@@ -570,7 +566,7 @@ std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) 
         const SlowMove slowMove{move.from(), move.to(), move.movingPiece(), move.resultingPiece(),
                                 move.captureFlag()};
         UndoRecord undo;
-        EXPECT_TRUE(testEngine().position.makeMove(move, undo));
+        EXPECT_TRUE(position.makeMove(move, undo));
         const std::size_t length = path.size();
         path += " " + moveText(move);
         const SlowBoard next = slowMake(slow, slowMove);
@@ -583,7 +579,7 @@ std::uint64_t compareTrees(const SlowBoard& slow, int depth, std::string& path) 
             << "board differs after" << path;
         leaves += compareTrees(next, depth - 1, path);
         path.resize(length);
-        testEngine().position.unmakeMove(move, undo);
+        position.unmakeMove(move, undo);
     }
     return leaves;
 }

@@ -79,19 +79,19 @@ class FenErrorCount {
 
 // Every square-valued field in range: what the reader must guarantee for any text.
 void expectSquaresInRange() {
-    EXPECT_GE(testEngine().position.epSquare, -1);
-    EXPECT_LE(testEngine().position.epSquare, 63);
+    Position& position = testEngine().position;
+    EXPECT_GE(position.epSquare, -1);
+    EXPECT_LE(position.epSquare, 63);
     for (int code = 0; code < PIECE_CODES; ++code) {
         for (int slot = 0; slot < 2; ++slot) {
-            const int s = testEngine().position.PieceList[code][slot];
+            const int s = position.PieceList[code][slot];
             if (pieceType(code) == PAWN)
                 EXPECT_EQ(s, PAWN_SLOT);
             else
                 EXPECT_TRUE(s >= -1 && s <= 63) << "code " << code << " slot " << slot;
         }
     }
-    EXPECT_TRUE(testEngine().position.sideToMove == WHITE ||
-                testEngine().position.sideToMove == BLACK);
+    EXPECT_TRUE(position.sideToMove == WHITE || position.sideToMove == BLACK);
 }
 
 HashKey keyOf(std::string_view fen) {
@@ -104,102 +104,103 @@ TEST(Position, BoardPointsAtAParameterSetBeforeTheFirstSetUp) {
 }
 
 TEST(Position, StartPositionFields) {
+    Position& position = testEngine().position;
     loadFen(START_FEN);
-    EXPECT_EQ(testEngine().position.pieceTotal(), 32);
-    EXPECT_EQ(popCount(testEngine().position.occupied), 32);
-    EXPECT_EQ(testEngine().position.material[WHITE], 4075);
-    EXPECT_EQ(testEngine().position.material[BLACK], 4075);
-    EXPECT_EQ(testEngine().position.castleKingside[WHITE], 1);
-    EXPECT_EQ(testEngine().position.castleQueenside[WHITE], 1);
-    EXPECT_EQ(testEngine().position.castleKingside[BLACK], 1);
-    EXPECT_EQ(testEngine().position.castleQueenside[BLACK], 1);
-    EXPECT_EQ(testEngine().position.epSquare, -1);
-    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
-    EXPECT_EQ(testEngine().position.halfmoveClock, 0);
-    EXPECT_EQ(testEngine().position.moveNumber, 1);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], 1); // g1
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], 6); // b1
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KING][0], 3);   // e1
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KING][1], -1);
-    EXPECT_EQ(testEngine().position.kingSquare(BLACK), 59); // e8
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_PAWN][0], PAWN_SLOT);
-    EXPECT_EQ(testEngine().position.PieceList[BLACK_PAWN][1], PAWN_SLOT);
-    EXPECT_EQ(testEngine().position.pieces[WHITE_PAWN], 0x000000000000FF00ull);
-    EXPECT_EQ(testEngine().position.pieces[BLACK_ROOK], squareBit[56] | squareBit[63]);
-    EXPECT_EQ(testEngine().position.pieceSquareSum, 0);
-    EXPECT_NE(testEngine().position.hashKey, 0u);
-    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_EQ(position.pieceTotal(), 32);
+    EXPECT_EQ(popCount(position.occupied), 32);
+    EXPECT_EQ(position.material[WHITE], 4075);
+    EXPECT_EQ(position.material[BLACK], 4075);
+    EXPECT_EQ(position.castleKingside[WHITE], 1);
+    EXPECT_EQ(position.castleQueenside[WHITE], 1);
+    EXPECT_EQ(position.castleKingside[BLACK], 1);
+    EXPECT_EQ(position.castleQueenside[BLACK], 1);
+    EXPECT_EQ(position.epSquare, -1);
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_EQ(position.halfmoveClock, 0);
+    EXPECT_EQ(position.moveNumber, 1);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], 1); // g1
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], 6); // b1
+    EXPECT_EQ(position.PieceList[WHITE_KING][0], 3);   // e1
+    EXPECT_EQ(position.PieceList[WHITE_KING][1], -1);
+    EXPECT_EQ(position.kingSquare(BLACK), 59); // e8
+    EXPECT_EQ(position.PieceList[WHITE_PAWN][0], PAWN_SLOT);
+    EXPECT_EQ(position.PieceList[BLACK_PAWN][1], PAWN_SLOT);
+    EXPECT_EQ(position.pieces[WHITE_PAWN], 0x000000000000FF00ull);
+    EXPECT_EQ(position.pieces[BLACK_ROOK], squareBit[56] | squareBit[63]);
+    EXPECT_EQ(position.pieceSquareSum, 0);
+    EXPECT_NE(position.hashKey, 0u);
+    EXPECT_TRUE(position.isConsistent());
 }
 
 TEST(Position, KeysOfSpecialFields) {
+    Position& position = testEngine().position;
     initTablesOnce();
     // An empty board with nothing else to key has key 0.
     loadFen("8/8/8/8/8/8/8/8 w - - 0 1");
-    EXPECT_EQ(testEngine().position.hashKey, 0u);
-    EXPECT_EQ(testEngine().position.pawnHashKey, 0u);
+    EXPECT_EQ(position.hashKey, 0u);
+    EXPECT_EQ(position.pawnHashKey, 0u);
 
     const char* board = "4k3/8/8/8/4P3/8/8/4K3 ";
     const HashKey white = keyOf(std::string(board) + "w - - 0 1");
     EXPECT_EQ(keyOf(std::string(board) + "b - - 0 1"), white ^ zobristSide);
     // The en-passant key counts even with no pawn able to take.
     EXPECT_EQ(keyOf(std::string(board) + "w - e3 0 1"), white ^ zobristEnPassant[19]);
-    EXPECT_EQ(testEngine().position.epSquare, 19);
+    EXPECT_EQ(position.epSquare, 19);
     EXPECT_EQ(keyOf(std::string(board) + "w KQkq - 0 1"),
               white ^ zobristCastle[0] ^ zobristCastle[1] ^ zobristCastle[2] ^ zobristCastle[3]);
     EXPECT_EQ(keyOf(std::string(board) + "w Qk - 0 1"),
               white ^ zobristCastle[CASTLE_WHITE_QUEENSIDE] ^ zobristCastle[CASTLE_BLACK_KINGSIDE]);
     // The pawn key sees pawns only.
-    EXPECT_EQ(testEngine().position.pawnHashKey, zobristPiece[27][WHITE_PAWN]);
+    EXPECT_EQ(position.pawnHashKey, zobristPiece[27][WHITE_PAWN]);
 }
 
 TEST(Position, FlipSideKeepsTheKeyInStepButSetSideToMoveDoesNot) {
+    Position& position = testEngine().position;
     loadFen(START_FEN);
-    const HashKey key = testEngine().position.hashKey;
-    testEngine().position.flipSide();
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
-    EXPECT_EQ(testEngine().position.hashKey, key ^ zobristSide);
-    EXPECT_TRUE(testEngine().position.isConsistent());
-    testEngine().position.flipSide();
-    EXPECT_EQ(testEngine().position.hashKey, key);
+    const HashKey key = position.hashKey;
+    position.flipSide();
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(position.hashKey, key ^ zobristSide);
+    EXPECT_TRUE(position.isConsistent());
+    position.flipSide();
+    EXPECT_EQ(position.hashKey, key);
 
-    testEngine().position.setSideToMove(BLACK);
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
-    EXPECT_EQ(testEngine().position.hashKey, key);
-    testEngine().position.setSideToMove(WHITE);
+    position.setSideToMove(BLACK);
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_EQ(position.hashKey, key);
+    position.setSideToMove(WHITE);
 }
 
 TEST(Position, ResetTouchesOnlyItsFields) {
+    Position& position = testEngine().position;
     loadFen("4k3/8/8/8/8/8/8/4K2R b K e3 7 30", ENDGAME);
-    testEngine().position.hasCastled[WHITE] = 1;
-    const Position before = testEngine().position;
-    testEngine().position.resetPosition();
-    for (Bitboard set : testEngine().position.pieces)
+    position.hasCastled[WHITE] = 1;
+    const Position before = position;
+    position.resetPosition();
+    for (Bitboard set : position.pieces)
         EXPECT_EQ(set, 0u);
-    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
-    EXPECT_EQ(testEngine().position.epSquare, -1);
-    EXPECT_EQ(testEngine().position.halfmoveClock, 0);
-    EXPECT_EQ(testEngine().position.moveNumber, 1);
-    EXPECT_EQ(testEngine().position.castleQueenside[WHITE] +
-                  testEngine().position.castleQueenside[BLACK] +
-                  testEngine().position.castleKingside[WHITE] +
-                  testEngine().position.castleKingside[BLACK],
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_EQ(position.epSquare, -1);
+    EXPECT_EQ(position.halfmoveClock, 0);
+    EXPECT_EQ(position.moveNumber, 1);
+    EXPECT_EQ(position.castleQueenside[WHITE] + position.castleQueenside[BLACK] +
+                  position.castleKingside[WHITE] + position.castleKingside[BLACK],
               4);
-    EXPECT_EQ(testEngine().position.hasCastled[WHITE], 0);
-    EXPECT_EQ(testEngine().position.checkState, CHECK_UNKNOWN);
+    EXPECT_EQ(position.hasCastled[WHITE], 0);
+    EXPECT_EQ(position.checkState, CHECK_UNKNOWN);
     // Derived data waits for recomputeDerived.
-    EXPECT_EQ(testEngine().position.occupied, before.occupied);
-    EXPECT_EQ(testEngine().position.material[WHITE], before.material[WHITE]);
-    EXPECT_EQ(testEngine().position.hashKey, before.hashKey);
-    EXPECT_EQ(testEngine().position.gamePhase, ENDGAME);
-    EXPECT_EQ(testEngine().position.evalParams, &evalParamSets[ENDGAME]);
+    EXPECT_EQ(position.occupied, before.occupied);
+    EXPECT_EQ(position.material[WHITE], before.material[WHITE]);
+    EXPECT_EQ(position.hashKey, before.hashKey);
+    EXPECT_EQ(position.gamePhase, ENDGAME);
+    EXPECT_EQ(position.evalParams, &evalParamSets[ENDGAME]);
 }
 
 // Castling rights as a mask: 1 K, 2 Q, 4 k, 8 q.
 int castleMask() {
-    return testEngine().position.castleKingside[WHITE] |
-           testEngine().position.castleQueenside[WHITE] << 1 |
-           testEngine().position.castleKingside[BLACK] << 2 |
-           testEngine().position.castleQueenside[BLACK] << 3;
+    Position& position = testEngine().position;
+    return position.castleKingside[WHITE] | position.castleQueenside[WHITE] << 1 |
+           position.castleKingside[BLACK] << 2 | position.castleQueenside[BLACK] << 3;
 }
 
 struct FenCase {
@@ -215,6 +216,7 @@ struct FenCase {
 };
 
 TEST(Position, FenReadingAndItsErrors) {
+    Position& position = testEngine().position;
     initTablesOnce();
     using namespace std::string_literals;
     const std::string start = START_FEN;
@@ -263,14 +265,14 @@ TEST(Position, FenReadingAndItsErrors) {
         FenErrorCount log;
         loadFen(c.fen);
         EXPECT_EQ(log.count(), c.errors);
-        EXPECT_EQ(testEngine().position.pieceTotal(), c.pieces);
-        EXPECT_EQ(testEngine().position.sideToMove, c.side);
+        EXPECT_EQ(position.pieceTotal(), c.pieces);
+        EXPECT_EQ(position.sideToMove, c.side);
         EXPECT_EQ(castleMask(), c.castles);
-        EXPECT_EQ(testEngine().position.epSquare, c.ep);
-        EXPECT_EQ(testEngine().position.halfmoveClock, c.halfmove);
-        EXPECT_EQ(testEngine().position.moveNumber, c.moveNumber);
+        EXPECT_EQ(position.epSquare, c.ep);
+        EXPECT_EQ(position.halfmoveClock, c.halfmove);
+        EXPECT_EQ(position.moveNumber, c.moveNumber);
         expectSquaresInRange();
-        EXPECT_TRUE(testEngine().position.isConsistent());
+        EXPECT_TRUE(position.isConsistent());
     }
 }
 
@@ -288,13 +290,14 @@ TEST(Position, FenErrorIsLoggedBareAndOnlyWhileLoggingIsOn) {
 }
 
 TEST(Position, OverlongRowsKeepPiecesOnTheirRank) {
+    Position& position = testEngine().position;
     loadFen("ppppppppp/8/8/8/8/8/8/NNNNNNNNNN w - - 0 1");
-    EXPECT_EQ(testEngine().position.pieces[BLACK_PAWN], rankMask[7]);
-    EXPECT_EQ(testEngine().position.pieces[WHITE_KNIGHT], rankMask[0]);
+    EXPECT_EQ(position.pieces[BLACK_PAWN], rankMask[7]);
+    EXPECT_EQ(position.pieces[WHITE_KNIGHT], rankMask[0]);
     // More than two pieces of a code: the lowest and the highest are listed.
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][0], 0);
-    EXPECT_EQ(testEngine().position.PieceList[WHITE_KNIGHT][1], 7);
-    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][0], 0);
+    EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], 7);
+    EXPECT_TRUE(position.isConsistent());
 }
 
 // A made-up position kept as a plain square array, with its FEN text.
@@ -368,6 +371,7 @@ RandomBoard randomBoard(std::mt19937& rng) {
 // Over many positions the reader places exactly the generated pieces and
 // fields, and the derived data equals what slow recomputations give.
 TEST(Position, DerivedDataOverRandomPositions) {
+    Position& position = testEngine().position;
     initTablesOnce();
     std::mt19937 rng(20240531);
     for (int iteration = 0; iteration < 2000; ++iteration) {
@@ -386,7 +390,7 @@ TEST(Position, DerivedDataOverRandomPositions) {
             key ^= zobristPiece[s][c];
             if (pieceType(c) == PAWN) pawnKey ^= zobristPiece[s][c];
             material[pieceColour(c)] += PIECE_VALUE[c];
-            sum += testEngine().position.evalParams->pieceSquare[c][s];
+            sum += position.evalParams->pieceSquare[c][s];
             rot90 |= Bitboard{1} << rotIndex90[s];
             h1a8 |= Bitboard{1} << rotIndexH1A8[s];
             a1h8 |= Bitboard{1} << rotIndexA1H8[s];
@@ -399,29 +403,29 @@ TEST(Position, DerivedDataOverRandomPositions) {
         if (b.ep >= 0) key ^= zobristEnPassant[b.ep];
 
         for (int c = 0; c < PIECE_CODES; ++c) {
-            ASSERT_EQ(testEngine().position.pieces[c], expected[c]) << "code " << c;
-            EXPECT_EQ(testEngine().position.pieceCount[c], popCount(expected[c]));
+            ASSERT_EQ(position.pieces[c], expected[c]) << "code " << c;
+            EXPECT_EQ(position.pieceCount[c], popCount(expected[c]));
             if (pieceType(c) == PAWN) continue;
             const Square low = lowestSquare(expected[c]);
             const Square high = highestSquare(expected[c]);
-            EXPECT_EQ(testEngine().position.PieceList[c][0], low);
-            EXPECT_EQ(testEngine().position.PieceList[c][1], high == low ? -1 : high);
+            EXPECT_EQ(position.PieceList[c][0], low);
+            EXPECT_EQ(position.PieceList[c][1], high == low ? -1 : high);
         }
-        EXPECT_EQ(testEngine().position.occupiedRot90, rot90);
-        EXPECT_EQ(testEngine().position.occupiedH1A8, h1a8);
-        EXPECT_EQ(testEngine().position.occupiedA1H8, a1h8);
-        EXPECT_EQ(testEngine().position.material[WHITE], material[WHITE]);
-        EXPECT_EQ(testEngine().position.material[BLACK], material[BLACK]);
-        EXPECT_EQ(testEngine().position.pieceSquareSum, sum);
-        EXPECT_EQ(testEngine().position.hashKey, key);
-        EXPECT_EQ(testEngine().position.pawnHashKey, pawnKey);
-        EXPECT_EQ(testEngine().position.sideToMove, b.side);
+        EXPECT_EQ(position.occupiedRot90, rot90);
+        EXPECT_EQ(position.occupiedH1A8, h1a8);
+        EXPECT_EQ(position.occupiedA1H8, a1h8);
+        EXPECT_EQ(position.material[WHITE], material[WHITE]);
+        EXPECT_EQ(position.material[BLACK], material[BLACK]);
+        EXPECT_EQ(position.pieceSquareSum, sum);
+        EXPECT_EQ(position.hashKey, key);
+        EXPECT_EQ(position.pawnHashKey, pawnKey);
+        EXPECT_EQ(position.sideToMove, b.side);
         EXPECT_EQ(castleMask(), b.castles);
-        EXPECT_EQ(testEngine().position.epSquare, b.ep);
-        EXPECT_EQ(testEngine().position.halfmoveClock, b.halfmove);
-        EXPECT_EQ(testEngine().position.moveNumber, b.moveNumber);
-        EXPECT_EQ(testEngine().position.checkState, CHECK_UNKNOWN);
-        EXPECT_TRUE(testEngine().position.isConsistent());
+        EXPECT_EQ(position.epSquare, b.ep);
+        EXPECT_EQ(position.halfmoveClock, b.halfmove);
+        EXPECT_EQ(position.moveNumber, b.moveNumber);
+        EXPECT_EQ(position.checkState, CHECK_UNKNOWN);
+        EXPECT_TRUE(position.isConsistent());
         if (HasFailure()) return;
     }
 }
@@ -480,6 +484,7 @@ TEST(Position, FenReaderSurvivesRandomText) {
 
 // Every kind of damage to the incrementally kept fields is caught.
 TEST(Position, IsConsistentCatchesEachDamagedField) {
+    Position& position = testEngine().position;
     initTablesOnce();
     struct Damage {
         const char* name;
@@ -507,20 +512,19 @@ TEST(Position, IsConsistentCatchesEachDamagedField) {
         {"en-passant square off the board", [](Position& p) { p.epSquare = 64; }},
     };
     loadFen(START_FEN);
-    const Position good = testEngine().position;
-    ASSERT_TRUE(testEngine().position.isConsistent());
+    const Position good = position;
+    ASSERT_TRUE(position.isConsistent());
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
-        testEngine().position = good;
-        damage.apply(testEngine().position);
-        EXPECT_FALSE(testEngine().position.isConsistent());
+        position = good;
+        damage.apply(position);
+        EXPECT_FALSE(position.isConsistent());
     }
-    testEngine().position = good;
+    position = good;
     // The slot order of two pieces carries no meaning.
-    std::swap(testEngine().position.PieceList[WHITE_ROOK][0],
-              testEngine().position.PieceList[WHITE_ROOK][1]);
-    EXPECT_TRUE(testEngine().position.isConsistent());
-    testEngine().position = good;
+    std::swap(position.PieceList[WHITE_ROOK][0], position.PieceList[WHITE_ROOK][1]);
+    EXPECT_TRUE(position.isConsistent());
+    position = good;
 }
 
 } // namespace

@@ -134,6 +134,7 @@ TEST_F(BrainThread, TheBookMoveIsPlayedWithoutSearching) {
 }
 
 TEST_F(BrainThread, EndsOfTheGame) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         int lastScoreOfMover;
@@ -153,11 +154,10 @@ TEST_F(BrainThread, EndsOfTheGame) {
         listener.lines.clear();
         listener.results.clear();
         testEngine().setPosition(c.fen, true);
-        engineEval().lastScore[testEngine().position.sideToMove] = c.lastScoreOfMover;
-        engineEval().lastScore[testEngine().position.sideToMove ^ 1] = -c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove] = c.lastScoreOfMover;
+        engineEval().lastScore[position.sideToMove ^ 1] = -c.lastScoreOfMover;
         const bool hopelessWithFourPawns =
-            testEngine().position.pieceCount[PAWN + testEngine().position.sideToMove] > 2 &&
-            c.result == ENGINE_RESIGNS;
+            position.pieceCount[PAWN + position.sideToMove] > 2 && c.result == ENGINE_RESIGNS;
         testEngine().brain.maxDepth.store(2);
         testEngine().brain.think();
         waitForTurn();

@@ -34,15 +34,17 @@ class SetupTest : public ::testing::Test {
 
 // Plays a coordinate move on the game as a GUI's move is played.
 void playOnGame(const char* text) {
+    Position& position = testEngine().position;
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move)) << text;
-    ASSERT_TRUE(testEngine().position.isLegalMove(move)) << text;
+    ASSERT_TRUE(parseCoordinateMove(position, text, move)) << text;
+    ASSERT_TRUE(position.isLegalMove(move)) << text;
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(move, undo)) << text;
+    ASSERT_TRUE(position.makeMove(move, undo)) << text;
     testEngine().game.storeUndo(undo);
 }
 
 TEST_F(SetupTest, MoveNumberAdjustmentAndPhase) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         int moveNumber;
@@ -60,12 +62,12 @@ TEST_F(SetupTest, MoveNumberAdjustmentAndPhase) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fen);
         ASSERT_TRUE(testEngine().setPosition(c.fen, true));
-        EXPECT_EQ(testEngine().position.moveNumber, c.moveNumber);
-        EXPECT_EQ(testEngine().position.gamePhase, c.phase);
-        EXPECT_EQ(testEngine().position.evalParams, &evalParamSets[c.phase]);
-        EXPECT_TRUE(testEngine().position.isConsistent());
+        EXPECT_EQ(position.moveNumber, c.moveNumber);
+        EXPECT_EQ(position.gamePhase, c.phase);
+        EXPECT_EQ(position.evalParams, &evalParamSets[c.phase]);
+        EXPECT_TRUE(position.isConsistent());
         EXPECT_EQ(testEngine().game.size(), 0);
-        EXPECT_EQ(engineEval().tradeReferenceCount, testEngine().position.pieceTotal());
+        EXPECT_EQ(engineEval().tradeReferenceCount, position.pieceTotal());
     }
 }
 
@@ -106,6 +108,7 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
 }
 
 TEST_F(SetupTest, StartPositionResetsGameScoresAndTables) {
+    Position& position = testEngine().position;
     ASSERT_TRUE(testEngine().setPosition("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false));
     playOnGame("e2e4");
     engineEval().lastScore[WHITE] = 300;
@@ -116,11 +119,11 @@ TEST_F(SetupTest, StartPositionResetsGameScoresAndTables) {
     EXPECT_EQ(engineEval().lastScore[WHITE], 0);
     EXPECT_EQ(engineEval().lastScore[BLACK], 0);
     EXPECT_EQ(testEngine().game.size(), 0);
-    EXPECT_EQ(testEngine().position.gamePhase, OPENING);
-    EXPECT_EQ(testEngine().position.moveNumber, 1);
+    EXPECT_EQ(position.gamePhase, OPENING);
+    EXPECT_EQ(position.moveNumber, 1);
     EXPECT_EQ(testEngine().transpositionTable.entries[7].bound, BOUND_EMPTY);
-    EXPECT_EQ(testEngine().position.pieceTotal(), 32);
-    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_EQ(position.pieceTotal(), 32);
+    EXPECT_TRUE(position.isConsistent());
 }
 
 // The fields a refusal must leave as they were.
@@ -320,37 +323,38 @@ TEST_F(SetupTest, EnPassantSquareIsKeptOnlyBehindTheDoubleStep) {
 }
 
 TEST_F(SetupTest, RandomFenNeverBreaksTheEngine) {
+    Position& position = testEngine().position;
     std::mt19937 rng(20240611);
     int accepted = 0;
     int played = 0;
     for (int round = 0; round < 5000; ++round) {
         const std::string fen = round % 4 == 0 ? randomFen(rng) : withKings(rng);
         SCOPED_TRACE(fen);
-        const HashKey keyBefore = testEngine().position.hashKey;
+        const HashKey keyBefore = position.hashKey;
         const int countBefore = testEngine().game.count;
         if (!testEngine().setPosition(fen, round % 2 == 0)) {
-            ASSERT_EQ(testEngine().position.hashKey, keyBefore);
+            ASSERT_EQ(position.hashKey, keyBefore);
             ASSERT_EQ(testEngine().game.count, countBefore);
-            ASSERT_TRUE(testEngine().position.isConsistent());
+            ASSERT_TRUE(position.isConsistent());
             continue;
         }
         ++accepted;
-        ASSERT_TRUE(testEngine().position.isConsistent());
-        (void)evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
-        (void)evaluationReport(testEngine().position, engineEval());
+        ASSERT_TRUE(position.isConsistent());
+        (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+        (void)evaluationReport(position, engineEval());
         ++played;
-        const HashKey key = testEngine().position.hashKey;
+        const HashKey key = position.hashKey;
         MoveList list;
-        list.generateLegal(testEngine().position);
+        list.generateLegal(position);
         for (int i = 0; i < list.count; ++i) {
             Move move = list.entries[i].move;
             UndoRecord undo;
-            ASSERT_TRUE(testEngine().position.makeMove(move, undo));
-            (void)evaluate(testEngine().position, engineEval(), -MATE_SCORE, MATE_SCORE);
-            testEngine().position.unmakeMove(move, undo);
-            ASSERT_EQ(testEngine().position.hashKey, key);
+            ASSERT_TRUE(position.makeMove(move, undo));
+            (void)evaluate(position, engineEval(), -MATE_SCORE, MATE_SCORE);
+            position.unmakeMove(move, undo);
+            ASSERT_EQ(position.hashKey, key);
         }
-        ASSERT_TRUE(testEngine().position.isConsistent());
+        ASSERT_TRUE(position.isConsistent());
     }
     // The run must exercise the accepting path too.
     EXPECT_GT(accepted, 300);

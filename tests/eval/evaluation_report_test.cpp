@@ -45,22 +45,24 @@ void setUp(const char* fen) {
 }
 
 void play(const char* text) {
+    Position& position = testEngine().position;
     Move move;
-    ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move));
-    ASSERT_TRUE(testEngine().position.isLegalMove(move));
+    ASSERT_TRUE(parseCoordinateMove(position, text, move));
+    ASSERT_TRUE(position.isLegalMove(move));
     UndoRecord undo;
-    ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+    ASSERT_TRUE(position.makeMove(move, undo));
     testEngine().game.storeUndo(undo);
 }
 
 TEST(EvaluationReport, StartPositionLinesByteForByte) {
+    Position& position = testEngine().position;
     setUp(START_FEN);
-    const std::string report = evaluationReport(testEngine().position, engineEval());
+    const std::string report = evaluationReport(position, engineEval());
     const std::string head = "Z\xFC"
                              "ge: \r\n"
                              "GamePhase: OPENING\r\n"
                              "Stellung bisher 1 mal erreicht\r\n" +
-                             boardText(testEngine().position) + "\r\n" +
+                             boardText(position) + "\r\n" +
                              "Bewertung f\xFC"
                              "r Weiss\r\n";
     ASSERT_EQ(report.substr(0, head.size()), head);
@@ -74,9 +76,8 @@ TEST(EvaluationReport, StartPositionLinesByteForByte) {
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(lines[i].substr(0, 19), labels[i]) << i;
     EXPECT_EQ(lines[12], std::string(28, '='));
-    EXPECT_EQ(lines[13],
-              std::string(19, ' ') +
-                  std::to_string(evaluate(testEngine().position, engineEval(), -30200, 30200)));
+    EXPECT_EQ(lines[13], std::string(19, ' ') +
+                             std::to_string(evaluate(position, engineEval(), -30200, 30200)));
 
     for (const char* label : {"Pawns", "Material", "Piece square", "Pins", "Material win/loss"})
         EXPECT_EQ(termValue(report, label), 0) << label;
@@ -147,6 +148,7 @@ TEST(EvaluationReport, PinsAndUndefendedPieces) {
 // The last line is evaluate: the cached value when there is one (here a
 // lazy exit under a narrow window), otherwise the full evaluation.
 TEST(EvaluationReport, LastLineIsTheEvaluation) {
+    Position& position = testEngine().position;
     const char* const fens[] = {
         START_FEN,
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 9",
@@ -157,16 +159,15 @@ TEST(EvaluationReport, LastLineIsTheEvaluation) {
     for (const char* fen : fens) {
         SCOPED_TRACE(fen);
         setUp(fen);
-        std::string report = evaluationReport(testEngine().position, engineEval());
+        std::string report = evaluationReport(position, engineEval());
         std::string last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') +
-                            std::to_string(
-                                evaluateFull(testEngine().position, engineEval(), -30200, 30200)) +
+                            std::to_string(evaluateFull(position, engineEval(), -30200, 30200)) +
                             "\r\n");
 
-        testEngine().position.cachedEvalValid = 0;
-        const int lazy = evaluate(testEngine().position, engineEval(), -1, 0);
-        report = evaluationReport(testEngine().position, engineEval());
+        position.cachedEvalValid = 0;
+        const int lazy = evaluate(position, engineEval(), -1, 0);
+        report = evaluationReport(position, engineEval());
         last = report.substr(report.rfind("\r\n", report.size() - 3) + 2);
         EXPECT_EQ(last, std::string(19, ' ') + std::to_string(lazy) + "\r\n");
     }

@@ -84,6 +84,7 @@ TEST(MirrorFen, FlipsBoardColoursSideAndSquares) {
 }
 
 TEST_F(EvaluationTest, InsufficientMaterialInTheEndgamePhase) {
+    Position& position = testEngine().position;
     struct Case {
         const char* fen;
         bool drawn;
@@ -109,13 +110,13 @@ TEST_F(EvaluationTest, InsufficientMaterialInTheEndgamePhase) {
         SCOPED_TRACE(c.fen);
         setUp(c.fen, ENDGAME);
         if (c.drawn)
-            EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE), 0);
+            EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE), 0);
         else
-            EXPECT_NE(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE), 0);
+            EXPECT_NE(evaluateFull(position, engineEval(), -WIDE, WIDE), 0);
     }
     // The rule asks the phase chosen at the root, not the piece count.
     setUp("8/8/8/4k3/8/8/8/4KB2 w - - 0 1", EARLY_ENDGAME);
-    EXPECT_GT(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE), 300);
+    EXPECT_GT(evaluateFull(position, engineEval(), -WIDE, WIDE), 300);
 }
 
 TEST_F(EvaluationTest, PhaseByPieceCountAndMoveNumber) {
@@ -141,32 +142,33 @@ TEST_F(EvaluationTest, PhaseByPieceCountAndMoveNumber) {
 }
 
 TEST_F(EvaluationTest, UpdatePhaseRefreshesOnlyOnAChange) {
+    Position& position = testEngine().position;
     // 20 pieces loaded as if in the opening.
     setUp("4k3/pppppppp/8/8/8/8/PPPPPPPP/RN2K3 w - - 0 30", OPENING);
-    pawnStructure(testEngine().position, engineEval().pawnTable);
-    evaluate(testEngine().position, engineEval(), -WIDE, WIDE);
-    const int openingSum = testEngine().position.pieceSquareSum;
+    pawnStructure(position, engineEval().pawnTable);
+    evaluate(position, engineEval(), -WIDE, WIDE);
+    const int openingSum = position.pieceSquareSum;
 
-    updatePhase(testEngine().position, engineEval().pawnTable);
-    EXPECT_EQ(testEngine().position.gamePhase, EARLY_ENDGAME);
-    EXPECT_EQ(testEngine().position.evalParams, &evalParamSets[EARLY_ENDGAME]);
-    EXPECT_TRUE(testEngine().position.isConsistent());
-    EXPECT_EQ(testEngine().position.cachedEvalValid, 0);
-    const int earlyEndgameSum = testEngine().position.pieceSquareSum;
-    testEngine().position.computePieceSquareSum();
-    EXPECT_EQ(testEngine().position.pieceSquareSum, earlyEndgameSum);
+    updatePhase(position, engineEval().pawnTable);
+    EXPECT_EQ(position.gamePhase, EARLY_ENDGAME);
+    EXPECT_EQ(position.evalParams, &evalParamSets[EARLY_ENDGAME]);
+    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(position.cachedEvalValid, 0);
+    const int earlyEndgameSum = position.pieceSquareSum;
+    position.computePieceSquareSum();
+    EXPECT_EQ(position.pieceSquareSum, earlyEndgameSum);
     EXPECT_NE(earlyEndgameSum, openingSum);
     bool found = true;
-    probePawnTable(testEngine().position, engineEval().pawnTable, found);
+    probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_FALSE(found) << "the pawn table keeps scores of the old weights";
     EXPECT_EQ(engineEval().pawnTable.pawnHits, 0u);
 
     // Unchanged phase: table and cache stay.
-    pawnStructure(testEngine().position, engineEval().pawnTable);
-    evaluate(testEngine().position, engineEval(), -WIDE, WIDE);
-    updatePhase(testEngine().position, engineEval().pawnTable);
-    EXPECT_EQ(testEngine().position.cachedEvalValid, 1);
-    probePawnTable(testEngine().position, engineEval().pawnTable, found);
+    pawnStructure(position, engineEval().pawnTable);
+    evaluate(position, engineEval(), -WIDE, WIDE);
+    updatePhase(position, engineEval().pawnTable);
+    EXPECT_EQ(position.cachedEvalValid, 1);
+    probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_TRUE(found);
 }
 
@@ -222,29 +224,28 @@ TEST_F(EvaluationTest, TradeReferenceFactorIsClamped) {
 }
 
 TEST_F(EvaluationTest, OddPieceSquareSumRoundsDown) {
+    Position& position = testEngine().position;
     // A black bishop on c5 is worth -7 in the opening set. A lazy exit
     // right after the piece squares shows material plus the halved sum.
     setUp("4k3/8/8/2b5/8/8/8/4K3 w - - 0 1", OPENING);
-    ASSERT_EQ(testEngine().position.pieceSquareSum, -7);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), 100000, 100000), -325 - 4);
+    ASSERT_EQ(position.pieceSquareSum, -7);
+    EXPECT_EQ(evaluateFull(position, engineEval(), 100000, 100000), -325 - 4);
     setUp("4k3/8/8/2b5/8/8/8/4K3 b - - 0 1", OPENING);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), 100000, 100000), 325 + 3);
+    EXPECT_EQ(evaluateFull(position, engineEval(), 100000, 100000), 325 + 3);
 }
 
 TEST_F(EvaluationTest, LazyExitMarginsAreStrict) {
+    Position& position = testEngine().position;
     setUp("4k3/8/8/2b5/8/8/P7/4K3 w - - 0 1", OPENING);
-    const int early =
-        materialBalance(testEngine().position) + (testEngine().position.pieceSquareSum >> 1);
-    const int pawns = pawnStructure(testEngine().position, engineEval().pawnTable);
+    const int early = materialBalance(position) + (position.pieceSquareSum >> 1);
+    const int pawns = pawnStructure(position, engineEval().pawnTable);
     ASSERT_NE(pawns, 0);
     // Beyond the first margin on either side: the early score. Exactly on
     // it: on to the pawn term, then out at the next margin.
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), early + 901, early + 901), early);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), early + 900, early + 900),
-              early + pawns);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), early - 901, early - 901), early);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), early - 900, early - 900),
-              early + pawns);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early + 901, early + 901), early);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early + 900, early + 900), early + pawns);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early - 901, early - 901), early);
+    EXPECT_EQ(evaluateFull(position, engineEval(), early - 900, early - 900), early + pawns);
 }
 
 TEST_F(EvaluationTest, CacheReturnsTheFirstWindowsValue) {
@@ -288,30 +289,31 @@ TEST_F(EvaluationTest, KingAndPawnEndingByHand) {
 }
 
 TEST_F(EvaluationTest, LastScoreSteersOnlyTheEndgameTerms) {
+    Position& position = testEngine().position;
     const char* fen = "6k1/5ppp/3n4/8/8/2N5/5PPP/6K1 w - - 0 30";
     for (GamePhase phase : {OPENING, MIDDLEGAME}) {
         setUp(fen, phase, 0, 0);
-        const int neutral = evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
+        const int neutral = evaluateFull(position, engineEval(), -WIDE, WIDE);
         setUp(fen, phase, 500, -500);
-        EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE), neutral);
+        EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE), neutral);
     }
     setUp(fen, EARLY_ENDGAME, 0, 0);
-    const int neutral = evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
+    const int neutral = evaluateFull(position, engineEval(), -WIDE, WIDE);
     setUp(fen, EARLY_ENDGAME, 500, -500);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE),
-              neutral + kingEdgeTable[testEngine().position.kingSquare(BLACK)]);
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              neutral + kingEdgeTable[position.kingSquare(BLACK)]);
     // In the endgame phase the distances count only when the game's score
     // says who is pressing.
     setUp(fen, ENDGAME, 0, 0);
-    const int withoutDistances = evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
+    const int withoutDistances = evaluateFull(position, engineEval(), -WIDE, WIDE);
     setUp(fen, ENDGAME, 150, -150);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE),
-              withoutDistances + pieceKingDistance(testEngine().position, engineEval().pawnTable) +
-                  kingKingDistance(testEngine().position));
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              withoutDistances + pieceKingDistance(position, engineEval().pawnTable) +
+                  kingKingDistance(position));
     setUp(fen, ENDGAME, -150, 150);
-    EXPECT_EQ(evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE),
-              withoutDistances - pieceKingDistance(testEngine().position, engineEval().pawnTable) -
-                  kingKingDistance(testEngine().position));
+    EXPECT_EQ(evaluateFull(position, engineEval(), -WIDE, WIDE),
+              withoutDistances - pieceKingDistance(position, engineEval().pawnTable) -
+                  kingKingDistance(position));
 }
 
 // --- Colour symmetry -------------------------------------------------------
@@ -321,12 +323,13 @@ TEST_F(EvaluationTest, LastScoreSteersOnlyTheEndgameTerms) {
 // the side to move's sign, so it may round one apart. Returns the remaining
 // difference after taking that into account.
 int mirroredDifference(const std::string& fen, GamePhase phase, int lastWhite, int lastBlack) {
+    Position& position = testEngine().position;
     setUp(fen, phase, lastWhite, lastBlack);
-    const int original = evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
-    const int originalShelter = kingProtection(testEngine().position, engineEval().pawnTable);
+    const int original = evaluateFull(position, engineEval(), -WIDE, WIDE);
+    const int originalShelter = kingProtection(position, engineEval().pawnTable);
     setUp(mirrorFen(fen), phase, lastBlack, lastWhite);
-    const int mirrored = evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
-    const int mirroredShelter = kingProtection(testEngine().position, engineEval().pawnTable);
+    const int mirrored = evaluateFull(position, engineEval(), -WIDE, WIDE);
+    const int mirroredShelter = kingProtection(position, engineEval().pawnTable);
     EXPECT_LE(std::abs(originalShelter - mirroredShelter), 1) << fen;
     if (original == 0 && mirrored == 0) return 0; // drawn by material on both sides
     return (original - originalShelter) - (mirrored - mirroredShelter);
@@ -362,18 +365,17 @@ TEST_F(EvaluationTest, MirroredPositionsEvaluateAlike) {
 }
 
 TEST_F(EvaluationTest, GapTermIsNotMirrorSymmetric) {
+    Position& position = testEngine().position;
     // White h2, h5, g3: h5 against g3 is a gap of two ranks. The mirror,
     // Black h7, h4, g6, compares h7 with g6: no gap. Everything else in the
     // structure cancels.
     setUp("4k3/8/8/7P/8/6P1/7P/4K3 w - - 0 1", MIDDLEGAME);
-    pawnStructure(testEngine().position, engineEval().pawnTable);
+    pawnStructure(position, engineEval().pawnTable);
     bool found = false;
-    const int original =
-        probePawnTable(testEngine().position, engineEval().pawnTable, found).structureScore;
+    const int original = probePawnTable(position, engineEval().pawnTable, found).structureScore;
     setUp(mirrorFen("4k3/8/8/7P/8/6P1/7P/4K3 w - - 0 1"), MIDDLEGAME);
-    pawnStructure(testEngine().position, engineEval().pawnTable);
-    const int mirrored =
-        probePawnTable(testEngine().position, engineEval().pawnTable, found).structureScore;
+    pawnStructure(position, engineEval().pawnTable);
+    const int mirrored = probePawnTable(position, engineEval().pawnTable, found).structureScore;
     EXPECT_EQ(original + mirrored, -5);
 }
 
@@ -435,6 +437,7 @@ std::string randomFen(std::mt19937& random, bool lenient = false) {
 }
 
 TEST_F(EvaluationTest, RandomPositionsAreSymmetricAndCacheConsistent) {
+    Position& position = testEngine().position;
     std::mt19937 random(20240611);
     const int lastScores[] = {0, 99, 101, -150, 201, -201, 5000};
     for (int round = 0; round < 300; ++round) {
@@ -448,23 +451,24 @@ TEST_F(EvaluationTest, RandomPositionsAreSymmetricAndCacheConsistent) {
         setUp(fen, phase, last, -last);
         const int alpha = std::uniform_int_distribution<int>(-3000, 3000)(random);
         const int beta = alpha + std::uniform_int_distribution<int>(1, 400)(random);
-        const int first = evaluate(testEngine().position, engineEval(), alpha, beta);
-        EXPECT_EQ(first, evaluateFull(testEngine().position, engineEval(), alpha, beta));
-        EXPECT_EQ(evaluate(testEngine().position, engineEval(), -WIDE, WIDE), first);
+        const int first = evaluate(position, engineEval(), alpha, beta);
+        EXPECT_EQ(first, evaluateFull(position, engineEval(), alpha, beta));
+        EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), first);
     }
 }
 
 TEST_F(EvaluationTest, LenientBoardsEvaluateWithoutHarm) {
+    Position& position = testEngine().position;
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
         const std::string fen = randomFen(random, true);
         SCOPED_TRACE(fen);
         setUp(fen, GamePhase(round % PHASE_COUNT), round % 3 == 0 ? 300 : 0, -300);
         const int alpha = std::uniform_int_distribution<int>(-WIDE, WIDE)(random);
-        const int first = evaluate(testEngine().position, engineEval(), alpha, alpha + 1);
+        const int first = evaluate(position, engineEval(), alpha, alpha + 1);
         EXPECT_LT(std::abs(first), WIN_BOUND);
-        EXPECT_EQ(evaluate(testEngine().position, engineEval(), -WIDE, WIDE), first);
-        evaluateFull(testEngine().position, engineEval(), -WIDE, WIDE);
+        EXPECT_EQ(evaluate(position, engineEval(), -WIDE, WIDE), first);
+        evaluateFull(position, engineEval(), -WIDE, WIDE);
     }
 }
 

@@ -55,16 +55,16 @@ TEST(PawnTable, ClearEmptiesEveryEntryAndCounters) {
 }
 
 TEST(PawnTable, ProbeUsesLowKeyBitsAndBothHalves) {
+    Position& position = testEngine().position;
     setUpCold(START_FEN, OPENING);
     bool found = true;
-    PawnEntry& entry = probePawnTable(testEngine().position, engineEval().pawnTable, found);
+    PawnEntry& entry = probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_FALSE(found);
-    EXPECT_EQ(&entry,
-              &engineEval().pawnTable.entries[keyLow(testEngine().position.pawnHashKey) & 16383]);
-    pawnStructure(testEngine().position, engineEval().pawnTable);
+    EXPECT_EQ(&entry, &engineEval().pawnTable.entries[keyLow(position.pawnHashKey) & 16383]);
+    pawnStructure(position, engineEval().pawnTable);
     // Same low half, other high half: a miss.
     entry.keyHigh ^= 1;
-    probePawnTable(testEngine().position, engineEval().pawnTable, found);
+    probePawnTable(position, engineEval().pawnTable, found);
     EXPECT_FALSE(found);
     resetPawnStatistics(engineEval().pawnTable);
     EXPECT_EQ(engineEval().pawnTable.pawnMisses, 0u);
@@ -196,29 +196,29 @@ TEST(PawnStructure, EntryKeepsTheSquareDecisionOfThePositionThatFilledIt) {
 }
 
 TEST(PawnStructure, TermScalesPassedPawnsByMaterialAndKingDistance) {
+    Position& position = testEngine().position;
     // a5 outruns the king (875); White's king e1 is 4 away: 875 - 32 = 843.
     // f = 1024 - (100 >> 3) = 1012, D = 0: 843 * 1012 >> 10 = 833.
     // Isolated a-pawn: -35. Black to move.
     setUpCold("8/8/8/P6k/8/8/8/4K3 b - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 35 - 833);
+    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - 833);
     // In the middlegame set the king distance does not count and the
     // weights differ: 875 * 1012 >> 10 = 864, isolated -15.
     setUpCold("8/8/8/P6k/8/8/8/4K3 b - - 0 1", MIDDLEGAME);
-    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 15 - 864);
+    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 15 - 864);
 
     // A negative passed score is shifted with sign (rounds down): candidate
     // e5 (20) with White's king 4 away: -12; f = 1024 - 37 = 987;
     // -12 * 987 >> 10 = -12 (not -11). Black's d7 is isolated (+35) and
     // d3 leaves a gap to e5 (-5).
     setUpCold("k7/3p4/8/4P3/8/3P4/8/K7 w - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable), 35 - 5 - 12);
+    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - 5 - 12);
 
     // A white knight scales White's passed pawn up: D = 325,
     // f = 1024 - (425 >> 3) = 971. Black has no piece, so the pawn still
     // outruns the king.
     setUpCold("8/8/8/P6k/8/8/8/4K1N1 b - - 0 1", ENDGAME);
-    EXPECT_EQ(pawnStructure(testEngine().position, engineEval().pawnTable),
-              35 - ((843 * (325 + 971)) >> 10));
+    EXPECT_EQ(pawnStructure(position, engineEval().pawnTable), 35 - ((843 * (325 + 971)) >> 10));
 }
 
 } // namespace

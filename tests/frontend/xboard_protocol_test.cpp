@@ -214,47 +214,48 @@ TEST_F(XboardInProcess, TimeSetsTheRemainingClockAndSurvivesBadNumbers) {
 }
 
 TEST_F(XboardInProcess, WhiteAndBlackKeepTheKeysRight) {
+    Position& position = testEngine().position;
     ASSERT_TRUE(testEngine().setPosition(
         "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", true));
-    const HashKey pawnKey = testEngine().position.pawnHashKey;
+    const HashKey pawnKey = position.pawnHashKey;
     xboard.handleLine("black");
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
+    EXPECT_EQ(position.sideToMove, BLACK);
     // The en-passant square belonged to the side that was to move.
-    EXPECT_EQ(testEngine().position.epSquare, NO_SQUARE);
-    EXPECT_TRUE(testEngine().position.isConsistent())
-        << "keys and derived data as if built from scratch";
-    EXPECT_EQ(testEngine().position.pawnHashKey, pawnKey);
-    const HashKey blackKey = testEngine().position.hashKey;
+    EXPECT_EQ(position.epSquare, NO_SQUARE);
+    EXPECT_TRUE(position.isConsistent()) << "keys and derived data as if built from scratch";
+    EXPECT_EQ(position.pawnHashKey, pawnKey);
+    const HashKey blackKey = position.hashKey;
     xboard.handleLine("black"); // already Black: nothing changes
-    EXPECT_EQ(testEngine().position.hashKey, blackKey);
+    EXPECT_EQ(position.hashKey, blackKey);
     xboard.handleLine("white");
-    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
-    EXPECT_TRUE(testEngine().position.isConsistent());
-    EXPECT_EQ(testEngine().position.hashKey, blackKey ^ zobristSide);
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_TRUE(position.isConsistent());
+    EXPECT_EQ(position.hashKey, blackKey ^ zobristSide);
     EXPECT_TRUE(xboard.lines.empty());
 
     // White is in check: with Black to move, Black could take the king.
     ASSERT_TRUE(testEngine().setPosition("k3r3/8/8/8/8/8/8/4K3 w - - 0 1", true));
-    const HashKey key = testEngine().position.hashKey;
+    const HashKey key = position.hashKey;
     xboard.handleLine("black");
-    EXPECT_EQ(testEngine().position.sideToMove, WHITE);
-    EXPECT_EQ(testEngine().position.hashKey, key);
+    EXPECT_EQ(position.sideToMove, WHITE);
+    EXPECT_EQ(position.hashKey, key);
     EXPECT_EQ(xboard.lines,
               (std::vector<std::string>{"Error (the side not to move would be in check): black"}));
 }
 
 TEST_F(XboardInProcess, SideChangeStartsTheHistoryAgain) {
+    Position& position = testEngine().position;
     testEngine().setStartPosition();
     for (const char* line : {"e2e4", "e7e5", "black", "undo", "remove"})
         xboard.handleLine(line);
     // The moves led to White's turn: taking them back now would corrupt the board.
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
+    EXPECT_EQ(position.sideToMove, BLACK);
     EXPECT_EQ(testEngine().game.size(), 0);
-    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_TRUE(position.isConsistent());
     xboard.handleLine("d7d5");
     xboard.handleLine("undo");
-    EXPECT_EQ(testEngine().position.sideToMove, BLACK);
-    EXPECT_TRUE(testEngine().position.isConsistent());
+    EXPECT_EQ(position.sideToMove, BLACK);
+    EXPECT_TRUE(position.isConsistent());
     EXPECT_TRUE(xboard.lines.empty());
 }
 
@@ -734,6 +735,7 @@ TEST_F(XboardProcess, RejectedMovesAnswerAndWriteDiagnostics) {
 }
 
 TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
+    Position& position = testEngine().position;
     auto engine = start();
     const char* const midgame = "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2QKB1R w KQ - 0 8";
     const std::vector<std::string> received[] = {
@@ -749,15 +751,15 @@ TEST_F(XboardProcess, EvalSendsTheReportByteForByte) {
     testEngine().setStartPosition();
     for (const char* text : {"e2e4", "e7e5"}) {
         Move move;
-        ASSERT_TRUE(parseCoordinateMove(testEngine().position, text, move));
+        ASSERT_TRUE(parseCoordinateMove(position, text, move));
         UndoRecord undo;
-        ASSERT_TRUE(testEngine().position.makeMove(move, undo));
+        ASSERT_TRUE(position.makeMove(move, undo));
         testEngine().game.storeUndo(undo);
     }
-    expected[0] = evaluationReport(testEngine().position, engineEval());
+    expected[0] = evaluationReport(position, engineEval());
     testEngine().setStartPosition();
     ASSERT_TRUE(testEngine().setPosition(midgame, true));
-    expected[1] = evaluationReport(testEngine().position, engineEval());
+    expected[1] = evaluationReport(position, engineEval());
     testEngine().setStartPosition();
 
     for (int i = 0; i < 2; ++i) {

@@ -152,9 +152,10 @@ TEST(MoveText, EveryGeneratedMoveReadsBackFromItsText) {
 }
 
 TEST(MoveText, RandomTextNeverHarmsThePosition) {
+    Position& position = testEngine().position;
     test::loadFen(START_FEN);
-    const HashKey keyBefore = testEngine().position.hashKey;
-    const Bitboard occupiedBefore = testEngine().position.occupied;
+    const HashKey keyBefore = position.hashKey;
+    const Bitboard occupiedBefore = position.occupied;
     std::mt19937 random(20240611);
     static const char letters[] = "abcdefghi012345789BNQRKbnqrk -\0\xff";
     const std::string alphabet(letters, sizeof letters - 1);
@@ -163,13 +164,13 @@ TEST(MoveText, RandomTextNeverHarmsThePosition) {
         for (char& c : text)
             c = alphabet[random() % alphabet.size()];
         Move move{};
-        if (parseCoordinateMove(testEngine().position, text, move)) {
+        if (parseCoordinateMove(position, text, move)) {
             EXPECT_TRUE(isCoordinateText(text));
             EXPECT_EQ(coordinateText(move).substr(0, 4), text.substr(0, 4));
         }
     }
-    EXPECT_EQ(testEngine().position.hashKey, keyBefore);
-    EXPECT_EQ(testEngine().position.occupied, occupiedBefore);
+    EXPECT_EQ(position.hashKey, keyBefore);
+    EXPECT_EQ(position.occupied, occupiedBefore);
 }
 
 } // namespace

@@ -74,13 +74,14 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
 
 // The key of the position after playing a move from a FEN.
 HashKey keyAfter(const char* fen, const char* text) {
+    Position& position = testEngine().position;
     test::loadFen(fen);
     Move move{};
-    EXPECT_TRUE(parseCoordinateMove(testEngine().position, text, move)) << text;
+    EXPECT_TRUE(parseCoordinateMove(position, text, move)) << text;
     UndoRecord undo;
-    EXPECT_TRUE(testEngine().position.makeMove(move, undo)) << text;
-    const HashKey key = testEngine().position.hashKey;
-    testEngine().position.unmakeMove(move, undo);
+    EXPECT_TRUE(position.makeMove(move, undo)) << text;
+    const HashKey key = position.hashKey;
+    position.unmakeMove(move, undo);
     return key;
 }
 

@@ -82,21 +82,21 @@ TEST_F(SanMove, WritesEveryKindOfMove) {
 // writer's disambiguation and marks are what the reader understands, and
 // name that move alone.
 TEST_F(SanMove, EveryLegalMoveReadsBackAsItself) {
+    Position& position = testEngine().position;
     for (const char* fen :
          {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
           "r3k2r/pPpp1ppp/8/3Pp3/8/8/P1PP1PPP/R3K2R w KQkq e6 0 1",
           "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "1k6/8/8/8/8/8/8/Q3Q2K w - - 0 1"}) {
         ASSERT_TRUE(testEngine().setPosition(fen, false)) << fen;
         MoveList list;
-        list.generateLegal(testEngine().position);
+        list.generateLegal(position);
         ASSERT_GT(list.count, 0) << fen;
         for (int i = 0; i < list.count; ++i) {
             const Move move = list.entries[i].move;
-            Position board = testEngine().position;
+            Position board = position;
             const std::string text = sanLine(board, &move, 1);
             Move read;
-            EXPECT_EQ(findSanMove(testEngine().position, text, read), SanMatch::LEGAL)
-                << fen << " " << text;
+            EXPECT_EQ(findSanMove(position, text, read), SanMatch::LEGAL) << fen << " " << text;
             EXPECT_TRUE(read.sameMove(move)) << fen << " " << text << " " << longText(move);
         }
     }

@@ -110,19 +110,20 @@ TEST_F(TimeControlTest, StartPositionWithOneMinute) {
 }
 
 TEST_F(TimeControlTest, GuessedMoveRuleNeverTwiceInARow) {
+    Position& position = testEngine().position;
     startPosition();
     testEngine().timeManager.setRemaining(60000);
     const std::uint32_t expected[] = {569, 1139, 569, 1139};
     for (std::uint32_t budget : expected) {
-        testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+        testEngine().timeManager.startMove(position, engineEval(), Move{}, 0, 0);
         EXPECT_EQ(testEngine().timeManager.budget, budget);
         EXPECT_EQ(testEngine().timeManager.guessHit, budget == 569);
     }
     // A miss clears the hit, so the next guessed move counts again.
     testEngine().timeManager.expectedReply = E2E4;
-    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 0, 0);
+    testEngine().timeManager.startMove(position, engineEval(), Move{}, 0, 0);
     EXPECT_EQ(testEngine().timeManager.budget, 1139u);
-    testEngine().timeManager.startMove(testEngine().position, engineEval(), E2E4, 0, 0);
+    testEngine().timeManager.startMove(position, engineEval(), E2E4, 0, 0);
     EXPECT_EQ(testEngine().timeManager.budget, 569u);
 }
 
@@ -222,6 +223,7 @@ TEST_F(TimeControlTest, EstimateNeverBelowEightMoves) {
 }
 
 TEST_F(TimeControlTest, OutOfRangeClockValuesAreClamped) {
+    Position& position = testEngine().position;
     startPosition();
     testEngine().timeManager.expectedReply = E2E4;
 
@@ -246,15 +248,14 @@ TEST_F(TimeControlTest, OutOfRangeClockValuesAreClamped) {
 
     // Negative moves to go read as none given; huge ones are capped.
     testEngine().timeManager.setRemaining(60000);
-    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, -7, 0);
+    testEngine().timeManager.startMove(position, engineEval(), Move{}, -7, 0);
     EXPECT_EQ(testEngine().timeManager.movesToGoField, 70);
-    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, INT_MAX,
-                                       INT_MAX);
+    testEngine().timeManager.startMove(position, engineEval(), Move{}, INT_MAX, INT_MAX);
     EXPECT_EQ(testEngine().timeManager.movesToGoField, 1000);
     EXPECT_LE(testEngine().timeManager.budget,
               static_cast<std::uint32_t>(60000 / std::sqrt(2000.0)));
     // A negative increment counts as none.
-    testEngine().timeManager.startMove(testEngine().position, engineEval(), Move{}, 40, -1000);
+    testEngine().timeManager.startMove(position, engineEval(), Move{}, 40, -1000);
     EXPECT_EQ(testEngine().timeManager.nominal, (60000u - 3000u) / 40u * 140u / 100u);
 }
 

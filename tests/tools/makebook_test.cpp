@@ -73,15 +73,15 @@ std::string fixturePgn() {
 
 // The key after the coordinate moves from the FEN.
 HashKey keyAfter(const std::vector<const char*>& moves, const char* fen = START_FEN) {
+    Position& position = testEngine().position;
     test::loadFen(fen);
     for (const char* text : moves) {
         Move move;
         UndoRecord undo;
-        EXPECT_TRUE(parseCoordinateMove(testEngine().position, text, move) &&
-                    testEngine().position.makeMove(move, undo))
+        EXPECT_TRUE(parseCoordinateMove(position, text, move) && position.makeMove(move, undo))
             << text;
     }
-    return testEngine().position.hashKey;
+    return position.hashKey;
 }
 
 bool isPrime(std::uint32_t n) {
