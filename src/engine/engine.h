@@ -107,6 +107,15 @@ class Engine {
     // no turn runs.
     SearchOutcome searchGameBoard(TimeControl& clock, int depth, SearchListener* listener);
 
+    // First: the engine and its worker are each allocated on pages of their
+    // own and otherwise begin alike (a game record, then a board); with the
+    // table after the engine's game and board, the counters a probe writes
+    // sat at the same place within a page as the worker's evaluation state,
+    // and loads of the one waited on stores to the other (4K aliasing: the
+    // search ran about 4 % slower). At the front they meet only the worker's
+    // record count and first entry.
+    TranspositionTable transpositionTable;
+
     // The game's moves, and the board they led to, which records into it.
     Game game;
     Position position;
@@ -116,7 +125,6 @@ class Engine {
     // for a whole turn, from the copy its worker searches to the move played.
     Mutex positionLock;
 
-    TranspositionTable transpositionTable;
     MoveTimeControl moveTimeControl;
     InfiniteTimeControl infiniteTimeControl;
     TimeManager timeManager;
