@@ -164,12 +164,7 @@ TEST(SearchStatistics, BlockIsWrittenByteForByte) {
     brain.worker().stats.aspirationHits = 2;
     brain.worker().stats.aspirationMisses = 1;
     brain.worker().stats.plyTimeFactor = 3.8;
-    transpositionTable.resetStatistics();
-    transpositionTable.hits = 1;
-    transpositionTable.misses = 3;
-    transpositionTable.conflicts = 1;
-    transpositionTable.writes = 4;
-    transpositionTable.rejectedWrites = 4;
+    brain.worker().stats.table = {.hits = 1, .misses = 3, .conflicts = 1, .rejectedWrites = 4, .writes = 4};
     // A clock that has not moved: no time, and 0 nodes per second.
     static std::uint32_t frozen = 5000;
     moveTimeControl.tickSource = [] { return frozen; };
