@@ -147,6 +147,8 @@ void UciProtocol::handleUci() {
     sendLine("option name Hash type spin default 16 min 1 max 256");
     sendLine("option name Ponder type check default false");
     sendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
+    sendLine("option name Threads type spin default 1 min 1 max " +
+             std::to_string(MAX_SEARCH_THREADS));
     sendLine("uciok");
 }
 
@@ -183,6 +185,14 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         if (std::to_string(lines) != value)
             logText("UCI: MultiPV " + value + " set to " + std::to_string(lines) + "\r\n");
         brain.multiPv.store(lines);
+    } else if (sameName(name, "Threads")) {
+        // Values out of range are clamped; a running search ends first.
+        const std::string value = getToken(arguments, "value");
+        const int threads = std::clamp(readWholeNumber(value), 1, MAX_SEARCH_THREADS);
+        if (std::to_string(threads) != value)
+            logText("UCI: Threads " + value + " set to " + std::to_string(threads) + "\r\n");
+        endSearch();
+        brain.setThreadCount(threads);
     }
 }
 

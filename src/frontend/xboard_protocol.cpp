@@ -18,6 +18,7 @@
 #include "platform/log_file.h"
 #include "search/brain.h"
 #include "search/time_control.h"
+#include "search/transposition_table.h"
 
 #include <algorithm>
 #include <climits>
@@ -95,7 +96,8 @@ const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
     {"post", &XboardProtocol::postOn},        {"nopost", &XboardProtocol::postOff},
     {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
     {"sd", &XboardProtocol::searchDepth},     {"st", &XboardProtocol::searchTime},
-    {"option", &XboardProtocol::option},
+    {"option", &XboardProtocol::option},      {"cores", &XboardProtocol::cores},
+    {"memory", &XboardProtocol::memory},
 };
 
 void XboardProtocol::run() {
@@ -132,6 +134,7 @@ bool XboardProtocol::protover(std::string_view arguments) {
         // analyze=1 is the protocol's default, but pychess offers an engine
         // as an analyser only when it is said.
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
+        sendLine("feature smp=1 memory=1");
         sendLine("feature done=1");
     }
     return true;
@@ -194,6 +197,50 @@ bool XboardProtocol::searchDepth(std::string_view arguments) {
         return true;
     }
     depthLimit.store(depth);
+    return true;
+}
+
+void XboardProtocol::pauseForSettings() {
+    if (analyzing.load())
+        brain.cancel();
+    else
+        brain.stop();
+}
+
+// cores N: the number of search threads, from the next search on (1 to 64;
+// more is taken as 64).
+bool XboardProtocol::cores(std::string_view arguments) {
+    int count = 0;
+    if (!readPlainNumber(arguments, count) || count < 1) {
+        logText("cores ignored, no number from 1 on: " + std::string(arguments) + "\r\n");
+        return true;
+    }
+    if (count > MAX_SEARCH_THREADS) {
+        logText("cores " + std::string(arguments) + " taken as " +
+                std::to_string(MAX_SEARCH_THREADS) + "\r\n");
+        count = MAX_SEARCH_THREADS;
+    }
+    if (count == brain.threadCount()) return true;
+    pauseForSettings();
+    brain.setThreadCount(count);
+    resumeAnalysis();
+    return true;
+}
+
+// memory N: the table gets N megabytes, counted as the UCI option Hash counts
+// them. A size that cannot be had leaves the table as it is.
+bool XboardProtocol::memory(std::string_view arguments) {
+    int megabytes = 0;
+    std::int32_t entries = 0;
+    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes < 4096)
+        entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+    if (entries > 0 && entries == transpositionTable.count) return true;
+    pauseForSettings();
+    if (entries <= 0 || !transpositionTable.tryResize(entries)) {
+        logText("memory " + std::string(arguments) + " cannot be had, the table keeps " +
+                std::to_string(transpositionTable.count) + " entries\r\n");
+    }
+    resumeAnalysis();
     return true;
 }
 

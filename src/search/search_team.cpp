@@ -81,6 +81,8 @@ void SearchTeam::start(const SearchWorker& main) {
         w.activeTimeControl = &w.untimed;
         w.listener = nullptr;
         w.stopRequested.store(false);
+        // Main's reports count the helpers' nodes from the first one on.
+        w.stats.nodes = 0;
         helper->wake.signal();
     }
 }
