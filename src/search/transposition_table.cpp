@@ -112,3 +112,21 @@ std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes) {
 }
 
 } // namespace vardel
+
+// Thread-sanitizer builds: the unlocked sharing of the entries between
+// search threads is by design (see the header), and probe and store are the
+// only code that touches them; the sanitizer is told so, and nothing else.
+#if defined(__SANITIZE_THREAD__)
+#define VARDEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARDEL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef VARDEL_THREAD_SANITIZER
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:vardel::TranspositionTable::probe\n"
+           "race:vardel::TranspositionTable::store\n";
+}
+#endif

@@ -1180,6 +1180,8 @@ std::vector<std::string> legalMovesOf(const std::string& fen) {
     Position board = emptyPosition(&record);
     board.readFen(fen);
     board.recomputeDerived();
+    board.evalParams = &evalParamSets[board.gamePhase];
+    board.computePieceSquareSum();
     MoveList legal;
     legal.generateLegal(board);
     std::vector<std::string> moves;
@@ -1202,16 +1204,17 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
         const char* go;
         std::vector<const char*> releases; // sent after a pause; none: ends by itself
     };
+    // Small limits: the sanitizer builds search some fifty times slower.
     const Case cases[] = {
-        {middlegame, {}, "go depth 8", {}},
+        {middlegame, {}, "go depth 5", {}},
         {kiwipete, {}, "go movetime 300", {}},
-        {middlegame, {}, "go nodes 20000", {}},
-        {kiwipete, {}, "go wtime 3000 btime 3000 winc 100 binc 100", {}},
+        {middlegame, {}, "go nodes 5000", {}},
+        {kiwipete, {}, "go wtime 2000 btime 2000 winc 20 binc 20", {}},
         {middlegame, {}, "go infinite", {"stop"}},
         {kiwipete, {"setoption name Ponder value true"}, "go ponder wtime 2000 btime 2000",
          {"ponderhit"}},
-        {middlegame, {"setoption name MultiPV value 3"}, "go depth 6", {}},
-        {kiwipete, {"setoption name MultiPV value 1"}, "go depth 7 searchmoves e2a6 d5e6", {}},
+        {middlegame, {"setoption name MultiPV value 3"}, "go depth 4", {}},
+        {kiwipete, {"setoption name MultiPV value 1"}, "go depth 4 searchmoves e2a6 d5e6", {}},
         {mateInTwo, {}, "go mate 2", {}},
     };
     for (const int threads : {2, 4}) {
