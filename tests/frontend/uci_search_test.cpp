@@ -1211,7 +1211,9 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
         {middlegame, {}, "go nodes 5000", {}},
         {kiwipete, {}, "go wtime 2000 btime 2000 winc 20 binc 20", {}},
         {middlegame, {}, "go infinite", {"stop"}},
-        {kiwipete, {"setoption name Ponder value true"}, "go ponder wtime 2000 btime 2000",
+        {kiwipete,
+         {"setoption name Ponder value true"},
+         "go ponder wtime 2000 btime 2000",
          {"ponderhit"}},
         {middlegame, {"setoption name MultiPV value 3"}, "go depth 4", {}},
         {kiwipete, {"setoption name MultiPV value 1"}, "go depth 4 searchmoves e2a6 d5e6", {}},
@@ -1240,8 +1242,8 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
             if (std::string(c.go).find("searchmoves") != std::string::npos) {
                 EXPECT_TRUE(move == "e2a6" || move == "d5e6") << move;
             }
-            if (c.setup.size() == 1 && std::string(c.setup[0]).find("MultiPV value 3") !=
-                                           std::string::npos) {
+            if (c.setup.size() == 1 &&
+                std::string(c.setup[0]).find("MultiPV value 3") != std::string::npos) {
                 EXPECT_NE(joined(lines).find(" multipv 3 "), std::string::npos);
             }
             // Exactly one answer: nothing more arrives before readyok.

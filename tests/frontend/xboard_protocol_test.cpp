@@ -507,8 +507,8 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
             if (micros[choice] > 0) ::usleep(static_cast<useconds_t>(micros[choice]));
         };
         // Every other round with three search threads.
-        for (const char* line : {"xboard", "protover 2", round % 2 ? "cores 3" : "cores 1", "new",
-                                 "post", "analyze"})
+        for (const char* line :
+             {"xboard", "protover 2", round % 2 ? "cores 3" : "cores 1", "new", "post", "analyze"})
             engine->send(line);
         pause();
         engine->send("force");
