@@ -415,9 +415,10 @@ void UciProtocol::bestMove(Move move, Move second) {
             const SearchStats& stats = brain.worker().stats;
             TimeControl* clock = brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
-            const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
+            const int nodes = brain.worker().totalNodes();
+            const int nps = elapsed == 0 ? 0 : static_cast<int>(nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       stats.nodes, nps, brain.worker().frames[0].pv);
+                       nodes, nps, brain.worker().frames[0].pv);
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

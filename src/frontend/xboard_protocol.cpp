@@ -400,7 +400,7 @@ bool XboardProtocol::status(std::string_view) {
         elapsedCentiseconds = brain.activeTimeControl.load()->elapsed() /
                               static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
         if (positionLock.tryLock()) {
-            nodes = brain.worker().stats.nodes;
+            nodes = brain.worker().totalNodes();
             depth = brain.worker().stats.completedDepth;
             index = brain.worker().rootMoveIndex;
             count = brain.worker().frames[0].moves.count;
@@ -410,7 +410,7 @@ bool XboardProtocol::status(std::string_view) {
         } else {
             // The counters are read as they run; the root list may be in the
             // middle of a sort, so its size and move are the last reported.
-            nodes = brain.worker().stats.nodes.load();
+            nodes = brain.worker().totalNodes();
             depth = brain.worker().stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();
