@@ -14,7 +14,8 @@ namespace vardel {
 
 namespace {
 
-constexpr int POLL_MASK = 4095; // the clock is asked every 4096 calls
+constexpr int POLL_MASK = 4095;      // the clock is asked every 4096 calls
+constexpr int NODE_CHECKPOINT = 256; // a helped search counts all threads this often
 constexpr int FIFTY_MOVE_PLIES = 100;
 
 constexpr int CHECK_EXTENSION = 100;
@@ -48,10 +49,6 @@ int boundFor(int value, int alpha, int beta) {
     return BOUND_EXACT;
 }
 
-} // namespace
-
-namespace {
-constexpr int NODE_CHECKPOINT = 256; // a helped search counts all threads this often
 } // namespace
 
 bool SearchWorker::nodesLeft() {
