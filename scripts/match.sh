@@ -3,7 +3,8 @@
 # reports the result: games from a file of opening positions, each opening
 # played twice with the colours swapped, a PGN file of the games, the score
 # from Vardel's view, the games that did not end by the rules, and the Elo
-# difference with its 95% error margin.
+# difference with its 95% error margin. Neither engine ponders: each thinks
+# only on its own clock, so a search never shares the cores with the other's.
 set -euo pipefail
 # Debian installs xboard, polyglot and the engines there.
 PATH=$PATH:/usr/games
@@ -16,11 +17,13 @@ openings=$here/openings.epd
 pgn=match.pgn
 vardel=$here/../build/vardel
 uci=false
+threads=
+opponent_options=()
 
 usage() {
     cat >&2 <<EOF
-usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] [-u]
-       OPPONENT [ARGUMENTS...]
+usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] [-T THREADS]
+       [-u [-O NAME=VALUE]...] OPPONENT [ARGUMENTS...]
   Plays Vardel (with -xboard) against OPPONENT under xboard -noGUI in xvfb-run.
   -n GAMES     number of games, at least 1 (default $games); openings are taken in
                file order, each for two games with the colours swapped
@@ -30,17 +33,22 @@ usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] 
                (default scripts/openings.epd)
   -p PGN       the games are written to this file, replacing it (default $pgn)
   -e VARDEL    the engine binary (default build/vardel)
+  -T THREADS   Vardel searches with this many threads; it then speaks UCI
+               through polyglot, and xboard's "cores" command reaches neither
+               engine, so that each keeps the thread count given here
   -u           OPPONENT is a UCI engine, run through polyglot
+  -O NAME=VALUE  a UCI option of OPPONENT (with -u; repeatable), e.g. Threads=1
   OPPONENT     an XBoard engine (fairymax, phalanx, gnuchess --xboard) or with -u
                a UCI engine (stockfish); ARGUMENTS are its own
 example: $0 -n 4 -t 0:05 -i 0.1 /usr/games/fairymax
+         $0 -n 200 -t 0:05 -i 0.05 -T 2 -u -O Threads=1 build/vardel
 EOF
     exit 2
 }
 
 is_number() { [[ $1 =~ ^[0-9]+([.][0-9]+)?$ ]]; }
 
-while getopts ":n:t:i:o:p:e:uh" option; do
+while getopts ":n:t:i:o:p:e:T:uO:h" option; do
     case $option in
     n) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; games=$OPTARG ;;
     t) [[ $OPTARG =~ ^[0-9]+(:[0-5][0-9])?$ && $OPTARG != 0 && $OPTARG != 0:00 ]] || usage
@@ -49,7 +57,10 @@ while getopts ":n:t:i:o:p:e:uh" option; do
     o) openings=$OPTARG ;;
     p) pgn=$OPTARG ;;
     e) vardel=$OPTARG ;;
+    T) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; threads=$OPTARG ;;
     u) uci=true ;;
+    O) [[ $OPTARG =~ ^[A-Za-z][A-Za-z0-9]*=[^[:space:]]*$ ]] || usage
+       opponent_options+=("$OPTARG") ;;
     *) usage ;;
     esac
 done
@@ -57,8 +68,9 @@ shift $((OPTIND - 1))
 (($# >= 1)) || usage
 opponent=("$@")
 
+((${#opponent_options[@]} == 0)) || $uci || usage
 needed=(xboard xvfb-run)
-$uci && needed+=(polyglot)
+if $uci || [ -n "$threads" ]; then needed+=(polyglot); fi
 for program in "${needed[@]}"; do
     command -v "$program" >/dev/null ||
         { echo "$program is not installed (Debian package ${program/-run/})" >&2; exit 1; }
@@ -80,25 +92,44 @@ for word in "$vardel" "${opponent[@]}"; do
     [[ $word != *[[:space:]]* ]] || { echo "no blanks please in: $word" >&2; exit 1; }
 done
 opponent_command="${opponent[*]}"
+vardel_command="$vardel -xboard"
+
+# polyglot speaks XBoard to xboard and UCI to the engine: polyglot_engine
+# NAME COMMAND [OPTION=VALUE...] writes NAME.ini and prints the command that
+# starts it. With thread counts of their own the engines must not hear
+# xboard's "cores" (polyglot would turn it into their Threads option): a
+# filter in front of polyglot drops it.
+polyglot_engine() {
+    local name=$1 command=$2 option
+    shift 2
+    {
+        printf '[PolyGlot]\nEngineDir = %s\nEngineCommand = %s\nLog = false\nBook = false\n' \
+            "$work" "$command"
+        printf '[Engine]\n'
+        for option in "$@"; do printf '%s = %s\n' "${option%%=*}" "${option#*=}"; done
+    } >"$work/$name.ini"
+    if [ -n "$threads" ]; then
+        printf '#!/bin/sh\nsed -u "/^cores /d" | polyglot %s\n' "$work/$name.ini" >"$work/$name.sh"
+        chmod +x "$work/$name.sh"
+        echo "$work/$name.sh"
+    else
+        echo "polyglot $work/$name.ini"
+    fi
+}
+if [ -n "$threads" ]; then
+    vardel_command=$(polyglot_engine vardel "$vardel" "Threads=$threads")
+fi
 if $uci; then
-    # polyglot speaks XBoard to xboard and UCI to the engine.
-    cat >"$work/opponent.ini" <<EOF
-[PolyGlot]
-EngineDir = $work
-EngineCommand = $opponent_command
-Log = false
-Book = false
-EOF
-    opponent_command="polyglot $work/opponent.ini"
+    opponent_command=$(polyglot_engine opponent "$opponent_command" "${opponent_options[@]}")
 fi
 
 status=0
 xvfb-run -a xboard -noGUI \
-    -fcp "$vardel -xboard" -fd "$work" \
+    -fcp "$vardel_command" -fd "$work" \
     -scp "$opponent_command" -sd "$work" \
     -mg "$games" -tc "$time_control" -inc "$increment" \
     -lpf "$work/openings.fen" -lpi -2 -rewindIndex "$positions" \
-    -matchPause 1000 -defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "" \
+    -matchPause 1000 -ponderNextMove false -defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "" \
     -soundProgram "" -autoCallFlag true -saveSettingsOnExit false \
     -sgf "$work/games.pgn" -xexit >"$work/xboard.out" 2>&1 || status=$?
 touch "$work/games.pgn"

@@ -140,6 +140,8 @@ void UciProtocol::handleUci() {
     sendLine("option name Hash type spin default 16 min 1 max 256");
     sendLine("option name Ponder type check default false");
     sendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
+    sendLine("option name Threads type spin default 1 min 1 max " +
+             std::to_string(MAX_SEARCH_THREADS));
     sendLine("uciok");
 }
 
@@ -176,6 +178,14 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         if (std::to_string(lines) != value)
             logText("UCI: MultiPV " + value + " set to " + std::to_string(lines) + "\r\n");
         engine_.brain.multiPv.store(lines);
+    } else if (sameName(name, "Threads")) {
+        // Values out of range are clamped; a running search ends first.
+        const std::string value = getToken(arguments, "value");
+        const int threads = std::clamp(readWholeNumber(value), 1, MAX_SEARCH_THREADS);
+        if (std::to_string(threads) != value)
+            logText("UCI: Threads " + value + " set to " + std::to_string(threads) + "\r\n");
+        endSearch();
+        engine_.brain.setThreadCount(threads);
     }
 }
 
@@ -398,9 +408,10 @@ void UciProtocol::bestMove(Move move, Move second) {
             const SearchStats& stats = engine_.brain.worker().stats;
             TimeControl* clock = engine_.brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
-            const int nps = elapsed == 0 ? 0 : static_cast<int>(stats.nodes * 1000.0 / elapsed);
+            const int nodes = engine_.brain.worker().totalNodes();
+            const int nps = elapsed == 0 ? 0 : static_cast<int>(nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       stats.nodes, nps, engine_.brain.worker().frames[0].pv);
+                       nodes, nps, engine_.brain.worker().frames[0].pv);
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

@@ -17,6 +17,7 @@
 #include "platform/log_file.h"
 #include "search/brain.h"
 #include "search/time_control.h"
+#include "search/transposition_table.h"
 
 #include <algorithm>
 #include <climits>
@@ -94,7 +95,8 @@ const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
     {"post", &XboardProtocol::postOn},        {"nopost", &XboardProtocol::postOff},
     {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
     {"sd", &XboardProtocol::searchDepth},     {"st", &XboardProtocol::searchTime},
-    {"option", &XboardProtocol::option},
+    {"option", &XboardProtocol::option},      {"cores", &XboardProtocol::cores},
+    {"memory", &XboardProtocol::memory},
 };
 
 void XboardProtocol::run() {
@@ -131,6 +133,7 @@ bool XboardProtocol::protover(std::string_view arguments) {
         // analyze=1 is the protocol's default, but pychess offers an engine
         // as an analyser only when it is said.
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
+        sendLine("feature smp=1 memory=1");
         sendLine("feature done=1");
     }
     return true;
@@ -193,6 +196,50 @@ bool XboardProtocol::searchDepth(std::string_view arguments) {
         return true;
     }
     depthLimit.store(depth);
+    return true;
+}
+
+void XboardProtocol::pauseForSettings() {
+    if (analyzing.load())
+        engine_.brain.cancel();
+    else
+        engine_.brain.stop();
+}
+
+// cores N: the number of search threads, from the next search on (1 to 64;
+// more is taken as 64).
+bool XboardProtocol::cores(std::string_view arguments) {
+    int count = 0;
+    if (!readPlainNumber(arguments, count) || count < 1) {
+        logText("cores ignored, no number from 1 on: " + std::string(arguments) + "\r\n");
+        return true;
+    }
+    if (count > MAX_SEARCH_THREADS) {
+        logText("cores " + std::string(arguments) + " taken as " +
+                std::to_string(MAX_SEARCH_THREADS) + "\r\n");
+        count = MAX_SEARCH_THREADS;
+    }
+    if (count == engine_.brain.threadCount()) return true;
+    pauseForSettings();
+    engine_.brain.setThreadCount(count);
+    resumeAnalysis();
+    return true;
+}
+
+// memory N: the table gets N megabytes, counted as the UCI option Hash counts
+// them. A size that cannot be had leaves the table as it is.
+bool XboardProtocol::memory(std::string_view arguments) {
+    int megabytes = 0;
+    std::int32_t entries = 0;
+    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes < 4096)
+        entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+    if (entries > 0 && entries == engine_.transpositionTable.count) return true;
+    pauseForSettings();
+    if (entries <= 0 || !engine_.transpositionTable.tryResize(entries)) {
+        logText("memory " + std::string(arguments) + " cannot be had, the table keeps " +
+                std::to_string(engine_.transpositionTable.count) + " entries\r\n");
+    }
+    resumeAnalysis();
     return true;
 }
 
@@ -352,7 +399,7 @@ bool XboardProtocol::status(std::string_view) {
         elapsedCentiseconds = engine_.brain.activeTimeControl.load()->elapsed() /
                               static_cast<unsigned>(MILLISECONDS_PER_CENTISECOND);
         if (engine_.positionLock.tryLock()) {
-            nodes = engine_.brain.worker().stats.nodes;
+            nodes = engine_.brain.worker().totalNodes();
             depth = engine_.brain.worker().stats.completedDepth;
             index = engine_.brain.worker().rootMoveIndex;
             count = engine_.brain.worker().frames[0].moves.count;
@@ -362,7 +409,7 @@ bool XboardProtocol::status(std::string_view) {
         } else {
             // The counters are read as they run; the root list may be in the
             // middle of a sort, so its size and move are the last reported.
-            nodes = engine_.brain.worker().stats.nodes.load();
+            nodes = engine_.brain.worker().totalNodes();
             depth = engine_.brain.worker().stats.completedDepth.load();
             index = reportedMoveIndex.load();
             count = reportedMoveCount.load();

@@ -67,6 +67,12 @@ class XboardProtocol : public Protocol {
     bool time(std::string_view arguments);
     bool searchDepth(std::string_view arguments);
     bool searchTime(std::string_view arguments);
+    bool cores(std::string_view arguments);
+    bool memory(std::string_view arguments);
+    // Stops a running search for a change that needs none running: an
+    // analysis is dropped (and resumed afterwards by the caller), a turn of
+    // the engine's own plays its move now.
+    void pauseForSettings();
     bool ping(std::string_view arguments);
     bool dump(std::string_view arguments);
     bool result(std::string_view arguments);

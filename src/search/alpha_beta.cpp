@@ -14,7 +14,8 @@ namespace vardel {
 
 namespace {
 
-constexpr int POLL_MASK = 4095; // the clock is asked every 4096 calls
+constexpr int POLL_MASK = 4095;      // the clock is asked every 4096 calls
+constexpr int NODE_CHECKPOINT = 256; // a helped search counts all threads this often
 constexpr int FIFTY_MOVE_PLIES = 100;
 
 constexpr int CHECK_EXTENSION = 100;
@@ -50,6 +51,14 @@ int boundFor(int value, int alpha, int beta) {
 
 } // namespace
 
+bool SearchWorker::nodesLeft() {
+    if (!helped.load(std::memory_order_relaxed)) return false;
+    const int total = stats.nodes + team->nodes();
+    if (total >= nodeLimit) return false;
+    nodeBudget = stats.nodes + std::min(NODE_CHECKPOINT, nodeLimit - total);
+    return true;
+}
+
 // Outline:
 //  1. set up the frame          8. horizon: quiescence search
 //  2. poll the clock            9. null move
@@ -70,8 +79,9 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 2. The clock and the stop flag are asked every 4096 calls. A node
     // budget is checked on every call, so that it is overshot by at most the
-    // quiescence search below one node.
-    if (stats.nodes >= nodeBudget) return ABORT_SCORE;
+    // quiescence search below one node (with helpers, by what they search
+    // between two checkpoints).
+    if (stats.nodes >= nodeBudget && !nodesLeft()) return ABORT_SCORE;
     pollCounter += 1;
     if ((pollCounter & POLL_MASK) == 0) {
         if (activeTimeControl->timeUp() || stopRequested.load(std::memory_order_relaxed))
@@ -91,11 +101,12 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 4.
     Move hashMove;
-    if (const HashEntry* entry = table.probe(pos.hashKey)) {
+    HashEntry stored;
+    if (table.probe(pos.hashKey, stored, stats.table)) {
         if (!noPruning &&
-            (entry->depth >= depth || entry->value >= WIN_BOUND || entry->value <= -WIN_BOUND)) {
-            const int v = valueFromTable(entry->value, ply);
-            switch (entry->bound & 7) {
+            (stored.depth >= depth || stored.value >= WIN_BOUND || stored.value <= -WIN_BOUND)) {
+            const int v = valueFromTable(stored.value, ply);
+            switch (stored.bound & 7) {
             case BOUND_EXACT:
                 stats.maxPly = std::max(stats.maxPly, ply);
                 return v;
@@ -117,7 +128,10 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
                 break;
             }
         }
-        hashMove.word = entry->move;
+        hashMove.word = stored.move;
+        // A table shared with other threads can hand out a move stored for
+        // another position: play it only when it fits this board.
+        if (tableShared && !hashMove.isNone() && !isPlayableTableMove(hashMove)) hashMove = Move{};
     }
 
     // 5. The window as narrowed by the probe decides.
@@ -177,7 +191,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         stats.maxPly = std::max(stats.maxPly, ply);
         const int v = quiesce(depth, alpha, beta, ply);
         table.store(pos.hashKey, boundFor(v, alpha, beta), depth, v,
-                    frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr);
+                    frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr, stats.table);
         return v;
     }
 
@@ -202,7 +216,8 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         if (v == -ABORT_SCORE) return ABORT_SCORE;
         if (v >= nullBeta) {
             stats.maxPly = std::max(stats.maxPly, ply);
-            table.store(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply), nullptr);
+            table.store(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply), nullptr,
+                        stats.table);
             return beta;
         }
         if (v < -WIN_BOUND && reduced > 0) {
@@ -339,7 +354,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
     // 12.
     if (!frame.noStore)
         table.store(pos.hashKey, bound, depth, valueToTable(alpha, ply),
-                    best.isNone() ? nullptr : &best);
+                    best.isNone() ? nullptr : &best, stats.table);
 
     // 13.
     if (!best.isNone() && !best.captureFlag()) {

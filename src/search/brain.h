@@ -21,7 +21,9 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "search/search_listener.h"
+#include "search/search_team.h"
 #include "search/time_control.h"
+#include "search/transposition_table.h"
 
 #include <atomic>
 #include <climits>
@@ -146,6 +148,7 @@ struct SearchStats {
     int aspirationHits;
     int aspirationMisses;
     double plyTimeFactor; // never reset by a search
+    TableCounters table;  // this worker's probes and stores
 };
 
 // The result of a search: the move to play and its score.
@@ -181,6 +184,9 @@ class SearchWorker {
     // Searches the worker's board. False when the side to move has no
     // legal move; otherwise result holds the move and its score.
     bool searchBestMove(SearchResult& result);
+    // A helper's search (the team has set its root and limits): iterative
+    // deepening on the shared table until stopped, reporting nothing.
+    void helpSearch();
     // Iterative deepening; true when stopped by the clock, stop or the node
     // limit.
     bool iterate();
@@ -197,6 +203,10 @@ class SearchWorker {
     // MultiPV: one report per line of a completed depth, best first.
     void reportLines(int depth, int lineCount);
     int alphaBeta(int depth, int alpha, int beta, int ply);
+    // At a checkpoint of a helped search with a node limit: false when all
+    // threads together have used the limit up, otherwise sets the next
+    // checkpoint.
+    bool nodesLeft();
     int quiesce(int depth, int alpha, int beta, int ply);
 
     void scoreRootMoves();
@@ -210,12 +220,23 @@ class SearchWorker {
     void scoreQuietMoves(MoveList& list, int ply);
     static MoveEntry* pickNext(MoveList& list);
     bool isPseudoLegal(Move move);
+    // isPseudoLegal, and also a move the generator could give here: a real
+    // piece code, the step's shape, the promotion fields. For moves read from
+    // a table other threads write.
+    bool isPlayableTableMove(Move move);
     void updateHistory(Move move, int bonus, int ply);
     void updateKillers(Move move, int ply);
     int staticExchange(Move move);
 
-    // Writes the statistics block of the finished search to the log.
+    // Writes the statistics block of the finished search to the log, the
+    // helpers' counters added.
     void logStatistics();
+    // The nodes of this search and of its helpers so far.
+    // Any thread may ask while the search runs.
+    int totalNodes() const {
+        const int own = stats.nodes.load();
+        return helped.load(std::memory_order_relaxed) ? own + team->nodes() : own;
+    }
 
     // --- the board and what the evaluation keeps ---
     Game record; // the board's record: the game's moves, then the search path
@@ -242,7 +263,10 @@ class SearchWorker {
     // The node count at which the search stops, the number of best lines
     // per iteration, and the root moves to search (none: all).
     int nodeLimit = NO_NODE_LIMIT;
-    int nodeBudget = NO_NODE_LIMIT; // nodeLimit as the running search uses it
+    // The node count at which the running search next stops to look at its
+    // limit: nodeLimit itself when it searches alone; with helpers a near
+    // checkpoint, at which the total of all threads is counted.
+    int nodeBudget = NO_NODE_LIMIT;
     int multiPv = 1;
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
@@ -254,6 +278,15 @@ class SearchWorker {
     // The worker's own clock that never runs out, its clock until given
     // another.
     InfiniteTimeControl untimed;
+
+    // --- several threads ---
+    // The main worker's helpers (none: searches alone); helperIndex 0 is a
+    // main worker, 1.. a helper. tableShared: other threads write the table
+    // while this worker searches. helped: this search runs with helpers.
+    SearchTeam* team = nullptr;
+    int helperIndex = 0;
+    bool tableShared = false;
+    std::atomic<bool> helped{false};
 
     // --- counters and reports ---
     SearchStats stats = {};
@@ -282,6 +315,10 @@ class Brain {
     // started engine. For the developer tools and tests, which run many
     // searches in one process. Only while no turn runs.
     void resetWorker();
+    // The number of search threads, the Brain's own included (1 ..
+    // MAX_SEARCH_THREADS). Only while no turn runs.
+    void setThreadCount(int count);
+    int threadCount() const { return team_.size() + 1; }
 
     // --- thread control (protocol thread) ---
 
@@ -349,6 +386,7 @@ class Brain {
     Position& position_;
     Mutex& positionLock_;
     OpeningBook& book_;
+    SearchTeam team_;
     std::unique_ptr<SearchWorker> worker_;
     std::atomic<bool> leaving{false};
     // Written by the protocol thread before a turn starts (analysisTurn) or

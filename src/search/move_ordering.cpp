@@ -178,6 +178,38 @@ bool SearchWorker::isPseudoLegal(Move move) {
     }
 }
 
+bool SearchWorker::isPlayableTableMove(Move move) {
+    const int piece = move.movingPiece();
+    const int resulting = move.resultingPiece();
+    if (piece >= PIECE_CODES || resulting >= PIECE_CODES) return false;
+    if (!isPseudoLegal(move)) return false;
+    const int us = pos.sideToMove;
+    const Square from = move.from();
+    const Square to = move.to();
+    switch (pieceType(piece)) {
+    case PAWN: {
+        const int forward = us == WHITE ? 8 : -8;
+        const int step = to - from;
+        const int files = fileIndexOf(to) - fileIndexOf(from);
+        const bool shapeFits =
+            move.captureFlag()
+                ? (step == forward + 1 || step == forward - 1) && (files == 1 || files == -1)
+                : step == forward || (step == 2 * forward && rankOf(from) == (us == WHITE ? 1 : 6));
+        if (!shapeFits) return false;
+        if (rankOf(to) != (us == WHITE ? 7 : 0)) return !move.isPromotion();
+        const int promoted = pieceType(resulting);
+        return pieceColour(resulting) == us && promoted != PAWN && promoted != KING;
+    }
+    case KNIGHT:
+        return !move.isPromotion() && (knightAttacks[from] & squareBit[to]);
+    case KING:
+        return !move.isPromotion() &&
+               ((kingAttacks[from] & squareBit[to]) || to - from == 2 || to - from == -2);
+    default: // sliders: isPseudoLegal has followed the line
+        return !move.isPromotion();
+    }
+}
+
 void SearchWorker::updateHistory(Move move, int bonus, int ply) {
     frames[ply].plyHistory[move.from()][move.to()] += bonus;
     globalHistory[move.movingPiece()][move.to()] += bonus;

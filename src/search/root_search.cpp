@@ -89,10 +89,12 @@ class RootLineMute {
 // iterative deepening, the remembered score and the statistics.
 bool SearchWorker::searchBestMove(SearchResult& result) {
     logText("Brainthread now thinking.\r\n");
-    nodeBudget = nodeLimit;
     table.newSearch();
-    table.resetStatistics();
+    stats.table = {};
     resetPawnStatistics(eval.pawnTable);
+    helped.store(false);
+    tableShared = false;
+    nodeBudget = nodeLimit;
 
     const int legalMoves = pos.countLegalMoves();
     if (legalMoves == 0) return false;
@@ -112,7 +114,15 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
         }
     }
 
+    tableShared = team && team->size() > 0;
+    helped.store(tableShared);
+    if (tableShared) {
+        // The first checkpoint comes at once: the helpers count from here on.
+        if (nodeLimit != NO_NODE_LIMIT) nodeBudget = 0;
+        team->start(*this);
+    }
     const bool stopped = iterate();
+    if (tableShared) team->stop();
     stats.plyTimeFactor += stopped ? PLY_TIME_STOPPED : -PLY_TIME_FINISHED;
 
     const PrincipalVariation& line = frames[0].pv;
@@ -127,6 +137,20 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
     result.score = s;
     result.searched = true;
     return true;
+}
+
+void SearchWorker::helpSearch() {
+    nodeBudget = NO_NODE_LIMIT;
+    stats.table = {};
+    resetPawnStatistics(eval.pawnTable);
+    // Stopped before it began: the main search is already over.
+    if (stopRequested.load()) {
+        const double factor = stats.plyTimeFactor;
+        stats = {};
+        stats.plyTimeFactor = factor;
+        return;
+    }
+    iterate();
 }
 
 bool SearchWorker::iterate() {
@@ -177,6 +201,7 @@ bool SearchWorker::iterate() {
     const RootLineMute mute(line, lineCount > 1);
     int previous = eval.lastScore[us];
     for (int k = 1, depth = PLY; k <= maxDepth; ++k, depth += PLY) {
+        if (helperIndex > 0 && helperSkipsIteration(helperIndex, k)) continue;
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);
         const int width = aspirationWidth(k);
@@ -429,7 +454,7 @@ int SearchWorker::searchRoot(int depth, int alpha, int beta, int first) {
     // 5. A search with root moves left out says nothing about the pos.
     if (!root.noStore && first == 0 && !rootListRestricted)
         table.store(pos.hashKey, bound, depth, valueToTable(alpha, 0),
-                    best.isNone() ? nullptr : &best);
+                    best.isNone() ? nullptr : &best, stats.table);
     // 6.
     if (!best.isNone() && !best.captureFlag()) {
         const int k = depth / PLY + 1;
@@ -451,9 +476,11 @@ void SearchWorker::extendAndPublish(PrincipalVariation& line) {
         for (int i = 0; i < MAX_PLY; ++i) {
             if (record.repetitionCount(pos) >= EXTEND_REPETITION_LIMIT) break;
             if (i >= line.length) {
-                const HashEntry* entry = table.probe(pos.hashKey);
-                if (!entry || entry->move == 0) break;
-                line.moves[line.length].word = entry->move;
+                HashEntry entry;
+                if (!table.probe(pos.hashKey, entry, stats.table) || entry.move == 0) break;
+                const Move stored{entry.move};
+                if (tableShared && !isPlayableTableMove(stored)) break;
+                line.moves[line.length] = stored;
                 line.length += 1;
             }
             made[madeCount] = line.moves[i];

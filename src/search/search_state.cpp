@@ -15,8 +15,10 @@ namespace vardel {
 Brain::Brain(TranspositionTable& sharedTable, TimeControl& firstClock, Game& game,
              Position& gameBoard, Mutex& gameLock, OpeningBook& book)
     : activeTimeControl(&firstClock), table_(sharedTable), game_(game), position_(gameBoard),
-      positionLock_(gameLock), book_(book), worker_(std::make_unique<SearchWorker>(sharedTable)),
-      thread([this] { threadProcedure(); }) {}
+      positionLock_(gameLock), book_(book), team_(sharedTable),
+      worker_(std::make_unique<SearchWorker>(sharedTable)), thread([this] { threadProcedure(); }) {
+    worker_->team = &team_;
+}
 
 Brain::~Brain() {
     shutdown();
@@ -28,6 +30,11 @@ void Brain::resetWorker() {
     SearchWorker* const place = worker_.get();
     place->~SearchWorker();
     new (place) SearchWorker(table_);
+    place->team = &team_;
+}
+
+void Brain::setThreadCount(int count) {
+    team_.resize(count - 1);
 }
 
 // Frames, histories and counters start at zero; the root line tells the
@@ -104,11 +111,13 @@ int nodesPerSecond(int nodes, std::uint32_t milliseconds) {
 void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
     const SearchStats& stats = worker_.stats;
     if (line.sameLine(lastLine) && stats.completedDepth == lastDepth) return;
-    TimeControl* clock = worker_.activeTimeControl;
-    const int nps = nodesPerSecond(stats.nodes, clock->elapsed());
-    if (SearchListener* listener = worker_.listener)
+    if (SearchListener* listener = worker_.listener) {
+        TimeControl* clock = worker_.activeTimeControl;
+        const int nodes = worker_.totalNodes();
+        const int nps = nodesPerSecond(nodes, clock->elapsed());
         listener->searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1,
-                             stats.maxPly, stats.nodes, nps, line);
+                             stats.maxPly, nodes, nps, line);
+    }
     for (int i = 0; i < line.length; ++i)
         lastLine.moves[i] = line.moves[i];
     lastLine.length = line.length;
@@ -122,10 +131,11 @@ void SearchWorker::reportLines(int depth, int lineCount) {
     SearchListener* const reporter = listener;
     if (!reporter) return;
     const std::uint32_t elapsed = activeTimeControl->elapsed();
-    const int nps = nodesPerSecond(stats.nodes, elapsed);
+    const int nodes = totalNodes();
+    const int nps = nodesPerSecond(nodes, elapsed);
     for (int j = 0; j < lineCount; ++j)
-        reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, stats.nodes,
-                              nps, multiPvLines[j]);
+        reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, nodes, nps,
+                              multiPvLines[j]);
 }
 
 namespace {
@@ -148,47 +158,50 @@ void logPercent(const char* label, double value) {
 // high) print 0.000000.
 void SearchWorker::logStatistics() {
     const PrincipalVariation& line = frames[0].pv;
+    SearchStats total = stats;
+    if (helped.load()) team->addStatistics(total);
     logText("\r\nBewertung: ");
     logNumber(line.score);
     logText("\r\nVollst\xE4ndige Tiefe: ");
-    logNumber(stats.completedDepth);
+    logNumber(total.completedDepth);
     logText("\r\nBesuchte Knoten: ");
-    logNumber(stats.nodes);
+    logNumber(total.nodes);
     logText("\r\nBewertete Stellungen: ");
-    logNumber(stats.evaluations);
+    logNumber(total.evaluations);
     logText("\r\nMax. erreichte Tiefe Quiescence: ");
-    logNumber(stats.maxQuiescencePly);
+    logNumber(total.maxQuiescencePly);
     logText("\r\nRazoring: ");
-    logNumber(stats.razorings);
+    logNumber(total.razorings);
     logText("\r\nExtensions: ");
-    logNumber(stats.extensions);
+    logNumber(total.extensions);
     logText("\r\nEffektiver Branching-Faktor: ");
-    logReal(stats.completedDepth == 0
+    logReal(total.completedDepth == 0
                 ? 0.0
-                : std::pow(static_cast<double>(stats.nodes), 1.0 / stats.completedDepth));
+                : std::pow(static_cast<double>(total.nodes), 1.0 / total.completedDepth));
     logText("\r\nPLY-Time-Faktor gesch\xE4tzt: ");
-    logReal(stats.plyTimeFactor);
+    logReal(total.plyTimeFactor);
     const double seconds = activeTimeControl->elapsed() * 0.001;
     logText("\r\nBen\xF6tigte Zeit : ");
     logReal(seconds);
     logText(" sek.\r\nStellungen pro sek: ");
-    logReal(ratio(stats.nodes, seconds));
+    logReal(ratio(total.nodes, seconds));
     logText("\r\nBeste Zugfolge: ");
     logText(line.text());
     logText("\r\n");
+    const TableCounters& counters = total.table;
     logPercent("Trefferrate Transpositiontable: ",
-               ratio(table.hits * 100.0, static_cast<double>(table.hits) + table.misses));
-    const double stores = static_cast<double>(table.writes) + table.rejectedWrites;
-    logPercent("Konflikterate Transpositiontable: ", ratio(table.conflicts * 100.0, stores));
+               ratio(counters.hits * 100.0, static_cast<double>(counters.hits) + counters.misses));
+    const double stores = static_cast<double>(counters.writes) + counters.rejectedWrites;
+    logPercent("Konflikterate Transpositiontable: ", ratio(counters.conflicts * 100.0, stores));
     logPercent("Erfolgreiche Schreibvorg\xE4nge Transpositiontable: ",
-               ratio(table.writes * 100.0, stores));
+               ratio(counters.writes * 100.0, stores));
     logText("Treffer in AspirationSearch: ");
-    logNumber(stats.aspirationHits);
+    logNumber(total.aspirationHits);
     logText("\r\nDaneben AspirationSearch: ");
-    logNumber(stats.aspirationMisses);
+    logNumber(total.aspirationMisses);
     logText("\r\n");
     logPercent("Fail High after 1 ratio: ",
-               ratio(stats.failHighsFirst * 100.0, static_cast<double>(stats.failHighs)));
+               ratio(total.failHighsFirst * 100.0, static_cast<double>(total.failHighs)));
 }
 
 } // namespace vardel

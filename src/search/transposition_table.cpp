@@ -30,46 +30,54 @@ void TranspositionTable::resize(std::int32_t n) {
         entries[i].bound = BOUND_EMPTY;
 }
 
+bool TranspositionTable::tryResize(std::int32_t n) {
+    assert(!inUse.load() && "the table is resized only while no search runs");
+    if (n <= 0) return false;
+    auto* fresh = static_cast<HashEntry*>(
+        allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
+    if (!fresh) return false;
+    for (std::int32_t i = 0; i < n; ++i)
+        fresh[i].bound = BOUND_EMPTY;
+    freeLargeBlock(entries);
+    entries = fresh;
+    count = n;
+    return true;
+}
+
 void TranspositionTable::clear() {
     age = 0;
     for (std::int32_t i = 0; i < count; ++i)
         entries[i].bound = BOUND_EMPTY;
-    resetStatistics();
 }
 
-void TranspositionTable::resetStatistics() {
-    hits = 0;
-    misses = 0;
-    conflicts = 0;
-    rejectedWrites = 0;
-    writes = 0;
-}
-
-HashEntry* TranspositionTable::probe(HashKey key) {
-    HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
-    if (entry.bound != BOUND_EMPTY && entry.keyLow == keyLow(key) &&
-        entry.keyHigh == keyHigh(key)) {
-        ++hits;
-        return &entry;
+// The entry is copied whole before it is looked at, so that every read of a
+// slot another thread may be writing happens here.
+bool TranspositionTable::probe(HashKey key, HashEntry& found, TableCounters& counters) const {
+    found = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
+    if (found.bound != BOUND_EMPTY && found.keyLow == keyLow(key) &&
+        found.keyHigh == keyHigh(key)) {
+        ++counters.hits;
+        return true;
     }
-    ++misses;
-    return nullptr;
+    ++counters.misses;
+    return false;
 }
 
-void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move) {
+void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move,
+                               TableCounters& counters) {
     HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
     const auto narrowDepth = static_cast<std::int16_t>(depth);
     bool keepMove = false;
     if (entry.bound != BOUND_EMPTY) {
         if (entry.keyLow != keyLow(key) || entry.keyHigh != keyHigh(key)) {
-            ++conflicts;
+            ++counters.conflicts;
             if (entry.age == age && narrowDepth < entry.depth) {
-                ++rejectedWrites;
+                ++counters.rejectedWrites;
                 return;
             }
         } else {
             if (narrowDepth < entry.depth) {
-                ++rejectedWrites;
+                ++counters.rejectedWrites;
                 return;
             }
             keepMove = move == nullptr;
@@ -82,7 +90,7 @@ void TranspositionTable::store(HashKey key, int bound, int depth, int value, con
     entry.age = age;
     entry.depth = narrowDepth;
     entry.value = static_cast<std::int16_t>(value);
-    ++writes;
+    ++counters.writes;
 }
 
 std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient) {
@@ -104,3 +112,21 @@ std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes) {
 }
 
 } // namespace vardel
+
+// Thread-sanitizer builds: the unlocked sharing of the entries between
+// search threads is by design (see the header), and probe and store are the
+// only code that touches them; the sanitizer is told so, and nothing else.
+#if defined(__SANITIZE_THREAD__)
+#define VARDEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VARDEL_THREAD_SANITIZER 1
+#endif
+#endif
+
+#ifdef VARDEL_THREAD_SANITIZER
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:vardel::TranspositionTable::probe\n"
+           "race:vardel::TranspositionTable::store\n";
+}
+#endif

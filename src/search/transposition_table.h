@@ -1,5 +1,13 @@
 // The transposition table: a direct-mapped table of 18-byte entries indexed by
 // the low bits of the position's hash key and verified with the whole key.
+//
+// Several search threads share one table without a lock. Two threads may
+// write one entry at the same moment, or one read it while another writes
+// it, and the entry read can then mix fields of two stores (a key with
+// another position's move or value). Only probe and store touch the entries,
+// and probe hands out a copy: the search checks a stored move before it
+// plays it, so a mixed entry can cost the search some quality but never
+// corrupt a board. With one search thread nothing of this arises.
 #pragma once
 
 #include "board/move.h"
@@ -28,6 +36,26 @@ struct HashEntry {
 #pragma pack(pop)
 static_assert(sizeof(HashEntry) == 18, "megabyte-to-entry conversion relies on 18-byte entries");
 
+// What one search did with the table: kept by each searching thread for its
+// own probes and stores, so that threads sharing the table never write the
+// same counter.
+struct TableCounters {
+    std::int32_t hits = 0;
+    std::int32_t misses = 0;
+    std::int32_t conflicts = 0;
+    std::int32_t rejectedWrites = 0;
+    std::int32_t writes = 0;
+
+    TableCounters& operator+=(const TableCounters& other) {
+        hits += other.hits;
+        misses += other.misses;
+        conflicts += other.conflicts;
+        rejectedWrites += other.rejectedWrites;
+        writes += other.writes;
+        return *this;
+    }
+};
+
 inline constexpr std::int32_t DEFAULT_HASH_ENTRIES = 0x80000;
 inline constexpr std::int32_t FALLBACK_HASH_ENTRIES = 65536;
 
@@ -43,15 +71,18 @@ class TranspositionTable {
     // no search running (debug builds assert it): the search thread reads
     // the array without a lock.
     void resize(std::int32_t n);
+    // Allocates n empty entries (n > 0) before it frees the current array:
+    // when they cannot be had, the table stays as it was and this returns
+    // false. Only with no search running, like resize.
+    bool tryResize(std::int32_t n);
     bool hasStorage() const { return entries != nullptr; }
-    // Empties every entry, resets the age and the counters.
+    // Empties every entry and resets the age.
     void clear();
-    void resetStatistics();
     void newSearch() { age = static_cast<std::uint8_t>(age + 1); }
 
-    // The entry of the position with this key, or nullptr; counts a hit or
-    // a miss.
-    HashEntry* probe(HashKey key);
+    // Copies the entry of the position with this key into found and returns
+    // true, or returns false; counts a hit or a miss.
+    bool probe(HashKey key, HashEntry& found, TableCounters& counters) const;
     // Starts loading the slot of the key, which the search will probe soon.
     // An 18-byte entry may straddle two cache lines: both are asked for.
     // Always inlined: GCC counts a function whose only effect is a prefetch
@@ -68,19 +99,17 @@ class TranspositionTable {
     // empty slot is always written; another position's entry is replaced
     // unless it is from this search and deeper; the same position's entry is
     // replaced unless it is deeper, and keeps its move when none is given.
-    void store(HashKey key, int bound, int depth, int value, const Move* move);
+    void store(HashKey key, int bound, int depth, int value, const Move* move,
+               TableCounters& counters);
 
     // Set by the search thread while it searches; resize asserts it is off.
     std::atomic<bool> inUse{false};
 
     HashEntry* entries = nullptr;
     std::int32_t count = 0;
+    // Written only between searches (newSearch, clear); read by every
+    // searching thread.
     std::uint8_t age = 0;
-    std::int32_t hits = 0;
-    std::int32_t misses = 0;
-    std::int32_t conflicts = 0;
-    std::int32_t rejectedWrites = 0;
-    std::int32_t writes = 0;
 };
 
 // Mate scores are kept relative to the stored position and read back

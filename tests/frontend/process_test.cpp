@@ -48,9 +48,10 @@ const std::vector<std::string> UCI_ANSWER_NO_LOG = {
     "option name Hash type spin default 16 min 1 max 256",
     "option name Ponder type check default false",
     "option name MultiPV type spin default 1 min 1 max 10",
+    "option name Threads type spin default 1 min 1 max 64",
     "uciok"};
 
-TEST_F(ProcessTest, UciGivesExactlySevenLines) {
+TEST_F(ProcessTest, UciGivesExactlyEightLines) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
     engine.send("uci");
     std::vector<std::string> lines;
@@ -153,6 +154,7 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: option name Hash type spin default 16 min 1 max 256\n" +
                            "out: option name Ponder type check default false\n" +
                            "out: option name MultiPV type spin default 1 min 1 max 10\n" +
+                           "out: option name Threads type spin default 1 min 1 max 64\n" +
                            "out: uciok\n" + " in: isready\r\n";
     std::string log = readLog();
     // The search thread writes its state lines at moments of its own.

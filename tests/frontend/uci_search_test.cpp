@@ -3,6 +3,7 @@
 #include "board/move.h"
 #include "engine/engine.h"
 #include "frontend/uci_protocol.h"
+#include "notation/move_text.h"
 #include "search/brain.h"
 #include "support/engine_process.h"
 #include "support/reference_traces.h"
@@ -1164,6 +1165,93 @@ TEST(UciInfoLine, LongLinesAreWrittenWhole) {
         written.append(chunk, static_cast<std::size_t>(n));
     close(pipeEnds[0]);
     EXPECT_EQ(written, expected);
+}
+
+} // namespace
+} // namespace vardel
+
+namespace vardel {
+namespace {
+
+// The legal moves of a FEN position in coordinate text.
+std::vector<std::string> legalMovesOf(const std::string& fen) {
+    test::initTablesOnce();
+    Game record;
+    Position board = emptyPosition(&record);
+    board.readFen(fen);
+    board.recomputeDerived();
+    board.evalParams = &evalParamSets[board.gamePhase];
+    board.computePieceSquareSum();
+    MoveList legal;
+    legal.generateLegal(board);
+    std::vector<std::string> moves;
+    for (int i = 0; i < legal.count; ++i)
+        moves.push_back(coordinateText(legal.entries[i].move));
+    return moves;
+}
+
+// With several search threads every kind of search still ends in exactly
+// one legal bestmove, and the conversation goes on as with one thread.
+TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
+    const std::string middlegame =
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
+    const std::string kiwipete =
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+    const std::string mateInTwo = "k7/8/2K5/8/8/8/8/7R w - - 0 1";
+    struct Case {
+        const std::string& fen;
+        std::vector<const char*> setup; // options before the search
+        const char* go;
+        std::vector<const char*> releases; // sent after a pause; none: ends by itself
+    };
+    // Small limits: the sanitizer builds search some fifty times slower.
+    const Case cases[] = {
+        {middlegame, {}, "go depth 5", {}},
+        {kiwipete, {}, "go movetime 300", {}},
+        {middlegame, {}, "go nodes 5000", {}},
+        {kiwipete, {}, "go wtime 2000 btime 2000 winc 20 binc 20", {}},
+        {middlegame, {}, "go infinite", {"stop"}},
+        {kiwipete,
+         {"setoption name Ponder value true"},
+         "go ponder wtime 2000 btime 2000",
+         {"ponderhit"}},
+        {middlegame, {"setoption name MultiPV value 3"}, "go depth 4", {}},
+        {kiwipete, {"setoption name MultiPV value 1"}, "go depth 4 searchmoves e2a6 d5e6", {}},
+        {mateInTwo, {}, "go mate 2", {}},
+    };
+    for (const int threads : {2, 4}) {
+        startEngine();
+        send("setoption name Threads value " + std::to_string(threads));
+        EXPECT_TRUE(sync().empty());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(threads) + " threads: " + c.go);
+            for (const char* option : c.setup)
+                send(option);
+            send("position fen " + c.fen);
+            send(c.go);
+            if (!c.releases.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                for (const char* release : c.releases)
+                    send(release);
+            }
+            const std::vector<std::string> lines = untilBestMove();
+            ASSERT_FALSE(lines.empty());
+            const std::string move = lines.back().substr(9, lines.back().find(' ', 9) - 9);
+            const std::vector<std::string> legal = legalMovesOf(c.fen);
+            EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << lines.back();
+            if (std::string(c.go).find("searchmoves") != std::string::npos) {
+                EXPECT_TRUE(move == "e2a6" || move == "d5e6") << move;
+            }
+            if (c.setup.size() == 1 &&
+                std::string(c.setup[0]).find("MultiPV value 3") != std::string::npos) {
+                EXPECT_NE(joined(lines).find(" multipv 3 "), std::string::npos);
+            }
+            // Exactly one answer: nothing more arrives before readyok.
+            EXPECT_EQ(countBestMoves(sync()), 0);
+        }
+        EXPECT_EQ(quit(), 0);
+        EXPECT_EQ(engine->allErrors(), "");
+    }
 }
 
 } // namespace

@@ -354,7 +354,7 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
         exchange(*engine, {"xboard", "protover 2"}),
         (std::vector<std::string>{"feature setboard=1 colors=0",
                                   "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-                                  "feature done=1"}));
+                                  "feature smp=1 memory=1", "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -510,7 +510,9 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
             const int micros[] = {0, 0, 0, 200, 2000, 20000};
             if (micros[choice] > 0) ::usleep(static_cast<useconds_t>(micros[choice]));
         };
-        for (const char* line : {"xboard", "protover 2", "new", "post", "analyze"})
+        // Every other round with three search threads.
+        for (const char* line :
+             {"xboard", "protover 2", round % 2 ? "cores 3" : "cores 1", "new", "post", "analyze"})
             engine->send(line);
         pause();
         engine->send("force");
@@ -570,6 +572,40 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
         test::SANITIZER_BUILD ? std::max(6, linesSeen / 4) : std::max(3, linesSeen / 20);
     EXPECT_LE(linesOfALeftBoard, allowed)
         << linesOfALeftBoard << " of " << linesSeen << " thinking lines were of a board left";
+}
+
+// "cores" and "memory" come before a game; they keep the game and an
+// analysis going, and a value that cannot be had changes nothing.
+TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
+    auto engine = start(true);
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 4u);
+    EXPECT_EQ(exchange(*engine, {"cores 3", "memory 8", "cores 0", "cores x", "memory 0",
+                                 "memory 99999999", "cores 100"}),
+              std::vector<std::string>{});
+    engine->send("new");
+    engine->send("post");
+    engine->send("sd 6");
+    engine->send("e2e4");
+    std::vector<std::string> thinking;
+    EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
+    EXPECT_FALSE(thinking.empty());
+    // An analysis goes on after the change, with the new count.
+    for (const char* command : {"force", "analyze", "cores 2", "memory 4"})
+        engine->send(command);
+    exchange(*engine, {});
+    std::string line;
+    ASSERT_TRUE(engine->readLine(line, 60000)) << "no thinking line after the change";
+    EXPECT_TRUE(std::regex_match(line, THINKING_LINE)) << line;
+    engine->send("exit");
+    engine->send("quit");
+    ASSERT_EQ(engine->waitForExit(), 0);
+    const std::string log = readLog();
+    for (const char* expected :
+         {"cores ignored, no number from 1 on: 0\r\n", "cores ignored, no number from 1 on: x\r\n",
+          "memory 0 cannot be had, the table keeps 262144 entries\r\n",
+          "memory 99999999 cannot be had, the table keeps 262144 entries\r\n",
+          "cores 100 taken as 64\r\n"})
+        EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }
 
 // GNOME Chess sets its levels with "sd" and sends neither "level" nor
@@ -843,7 +879,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 3u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 4u);
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");

@@ -30,62 +30,63 @@ Move moveFromText(const char* text) {
 }
 
 // A table of one slot: every position meets every other.
+// A table of one slot: every position meets every other.
 class OneSlotTable : public ::testing::Test {
   protected:
     void SetUp() override {
         setUpFreshSearch(START);
         testEngine().transpositionTable.resize(1);
         testEngine().transpositionTable.age = 0;
-        testEngine().transpositionTable.resetStatistics();
     }
     void TearDown() override { testEngine().transpositionTable.resize(DEFAULT_HASH_ENTRIES); }
+
+    TableCounters counters;
 };
 
 TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
     TranspositionTable& table = testEngine().transpositionTable;
     const Move e4 = moveFromText("e2e4");
-    table.store(testEngine().position.hashKey, BOUND_EXACT, 500, 10, &e4);
-    EXPECT_EQ(table.writes, 1);
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 500, 10, &e4, counters);
+    EXPECT_EQ(counters.writes, 1);
 
     // Same position, shallower: refused even from a later search.
     table.newSearch();
-    table.store(testEngine().position.hashKey, BOUND_LOWER, 400, 20, nullptr);
-    EXPECT_EQ(table.rejectedWrites, 1);
+    table.store(testEngine().position.hashKey, BOUND_LOWER, 400, 20, nullptr, counters);
+    EXPECT_EQ(counters.rejectedWrites, 1);
     // Equal depth replaces; no move given keeps the stored one.
-    table.store(testEngine().position.hashKey, BOUND_LOWER, 500, 20, nullptr);
-    HashEntry* entry = table.probe(testEngine().position.hashKey);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->bound, BOUND_LOWER);
-    EXPECT_EQ(entry->value, 20);
-    EXPECT_EQ(entry->age, table.age);
-    EXPECT_EQ(entry->move, e4.word);
+    table.store(testEngine().position.hashKey, BOUND_LOWER, 500, 20, nullptr, counters);
+    HashEntry entry;
+    ASSERT_TRUE(table.probe(testEngine().position.hashKey, entry, counters));
+    EXPECT_EQ(entry.bound, BOUND_LOWER);
+    EXPECT_EQ(entry.value, 20);
+    EXPECT_EQ(entry.age, table.age);
+    EXPECT_EQ(entry.move, e4.word);
 
     // Another position: a deeper entry of this search stays ...
     testEngine().setPosition(OTHER, true);
-    EXPECT_EQ(table.probe(testEngine().position.hashKey), nullptr);
-    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr);
-    EXPECT_EQ(table.conflicts, 1);
-    EXPECT_EQ(table.rejectedWrites, 2);
+    EXPECT_FALSE(table.probe(testEngine().position.hashKey, entry, counters));
+    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr, counters);
+    EXPECT_EQ(counters.conflicts, 1);
+    EXPECT_EQ(counters.rejectedWrites, 2);
     // ... one of an earlier search is replaced whatever the depths.
     table.newSearch();
-    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr);
-    EXPECT_EQ(table.conflicts, 2);
-    entry = table.probe(testEngine().position.hashKey);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->depth, 100);
-    EXPECT_EQ(entry->move, 0u); // a replaced entry takes no old move along
-    EXPECT_EQ(table.hits, 2);
-    EXPECT_EQ(table.misses, 1);
+    table.store(testEngine().position.hashKey, BOUND_UPPER, 100, -5, nullptr, counters);
+    EXPECT_EQ(counters.conflicts, 2);
+    ASSERT_TRUE(table.probe(testEngine().position.hashKey, entry, counters));
+    EXPECT_EQ(entry.depth, 100);
+    EXPECT_EQ(entry.move, 0u); // a replaced entry takes no old move along
+    EXPECT_EQ(counters.hits, 2);
+    EXPECT_EQ(counters.misses, 1);
 }
 
 TEST_F(OneSlotTable, AnEntryFrom256SearchesAgoCountsAsCurrent) {
     TranspositionTable& table = testEngine().transpositionTable;
-    table.store(testEngine().position.hashKey, BOUND_EXACT, 800, 0, nullptr);
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 800, 0, nullptr, counters);
     for (int i = 0; i < 256; ++i)
         table.newSearch();
     testEngine().setPosition(OTHER, true);
-    table.store(testEngine().position.hashKey, BOUND_EXACT, 100, 0, nullptr);
-    EXPECT_EQ(table.rejectedWrites, 1);
+    table.store(testEngine().position.hashKey, BOUND_EXACT, 100, 0, nullptr, counters);
+    EXPECT_EQ(counters.rejectedWrites, 1);
 }
 
 TEST(TableValues, MateScoresAreStoredRelativeToTheNode) {
@@ -111,15 +112,16 @@ int searchNode(int depth, int alpha, int beta) {
 
 TEST(AlphaBeta, AWinRangeLowerBoundCutsAtAnyDepth) {
     setUpFreshSearch(START);
+    TableCounters counters;
     testEngine().transpositionTable.store(testEngine().position.hashKey, BOUND_LOWER, 0, 30050,
-                                          nullptr);
+                                          nullptr, counters);
     testEngine().brain.worker().stats = {};
     EXPECT_EQ(searchNode(800, -100, 100), 30050);
     EXPECT_EQ(testEngine().brain.worker().stats.nodes, 0);
     // An ordinary value needs the depth.
     setUpFreshSearch(START);
     testEngine().transpositionTable.store(testEngine().position.hashKey, BOUND_LOWER, 0, 500,
-                                          nullptr);
+                                          nullptr, counters);
     testEngine().brain.worker().stats = {};
     EXPECT_NE(searchNode(200, -100, 100), 500);
     EXPECT_GT(testEngine().brain.worker().stats.nodes, 0);
@@ -131,10 +133,12 @@ TEST(AlphaBeta, CheckmateAtPlyThreeIsStoredAsMateFromTheNode) {
     testEngine().brain.worker().noPruning = false;
     testEngine().brain.worker().repetitionLimit = 3;
     EXPECT_EQ(testEngine().brain.worker().alphaBeta(100, -MATE_SCORE, MATE_SCORE, 3), -30197);
-    const HashEntry* entry = testEngine().transpositionTable.probe(testEngine().position.hashKey);
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->value, -30200);
-    EXPECT_EQ(entry->bound, BOUND_EXACT);
+    HashEntry entry;
+    TableCounters counters;
+    ASSERT_TRUE(
+        testEngine().transpositionTable.probe(testEngine().position.hashKey, entry, counters));
+    EXPECT_EQ(entry.value, -30200);
+    EXPECT_EQ(entry.bound, BOUND_EXACT);
 }
 
 TEST(AlphaBeta, DrawRules) {

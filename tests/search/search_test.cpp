@@ -166,12 +166,8 @@ TEST(SearchStatistics, BlockIsWrittenByteForByte) {
     testEngine().brain.worker().stats.aspirationHits = 2;
     testEngine().brain.worker().stats.aspirationMisses = 1;
     testEngine().brain.worker().stats.plyTimeFactor = 3.8;
-    testEngine().transpositionTable.resetStatistics();
-    testEngine().transpositionTable.hits = 1;
-    testEngine().transpositionTable.misses = 3;
-    testEngine().transpositionTable.conflicts = 1;
-    testEngine().transpositionTable.writes = 4;
-    testEngine().transpositionTable.rejectedWrites = 4;
+    testEngine().brain.worker().stats.table = {
+        .hits = 1, .misses = 3, .conflicts = 1, .rejectedWrites = 4, .writes = 4};
     // A clock that has not moved: no time, and 0 nodes per second.
     static std::uint32_t frozen = 5000;
     testEngine().moveTimeControl.tickSource = [] { return frozen; };

@@ -55,11 +55,9 @@ TEST(TranspositionTable, StartsWithTheDefaultSizeAndResizesEmpty) {
 
     table.entries[5].bound = BOUND_EXACT;
     table.age = 7;
-    table.writes = 3;
     table.clear();
     EXPECT_EQ(table.entries[5].bound, BOUND_EMPTY);
     EXPECT_EQ(table.age, 0);
-    EXPECT_EQ(table.writes, 0);
 }
 
 TEST(TranspositionTable, ZeroEntriesLeaveNoStorage) {

@@ -64,6 +64,9 @@ TEST_F(MatchScript, BadArgumentsGiveTheUsage) {
         {"-t", "0", "fairymax"},
         {"-i", "fast", "fairymax"},
         {"-q", "fairymax"},
+        {"-T", "0", "fairymax"},
+        {"-O", "Threads=1", "fairymax"}, // a UCI option for an opponent that is not UCI
+        {"-u", "-O", "Threads", "stockfish"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         const Result result = runScript(arguments, directory.string());

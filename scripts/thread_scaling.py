@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Measures what a second search thread (or more) gives Vardel.
+
+Two figures, each from fresh engine processes with a 16 MB table, one search
+at a time:
+  speed          nodes per second with N threads over that with one thread,
+                 on the four positions of search_speed.py ("go movetime"; the
+                 nps of the last info line; best of --rounds rounds, the
+                 thread counts taking turns run by run);
+  time to depth  the time from "go depth D" to "bestmove" with N threads over
+                 that with one thread, on the bench positions (read from
+                 tools/search_commands.cpp); the median over the positions.
+
+usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D] [ENGINE]
+  ENGINE      Vardel's binary (default build/vardel beside this script)
+  --threads   the thread count compared with one (default 2)
+  --movetime  milliseconds per speed search (default 2000)
+  --rounds    speed searches per position and thread count (default 3)
+  --depth     the depth of the time-to-depth searches (default 11)
+
+Run it on an otherwise idle machine: the figures mean nothing when other
+programs take cores away from the threads.
+"""
+import argparse
+import os
+import re
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from search_speed import POSITIONS, Engine, field  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def bench_positions():
+    source = open(os.path.join(HERE, "..", "tools", "search_commands.cpp")).read()
+    block = source[source.index("BENCH_POSITIONS[]"):]
+    block = block[:block.index("};")]
+    return re.findall(r'"([^"]+)"', block)
+
+
+def start(command, threads, position):
+    engine = Engine(command)
+    engine.send("uci")
+    engine.read_until("uciok")
+    engine.send("setoption name Threads value %d" % threads)
+    engine.send("setoption name Hash value 16")
+    engine.send("ucinewgame")
+    engine.send("position " + position)
+    engine.send("isready")
+    engine.read_until("readyok")
+    return engine
+
+
+def search_nps(command, threads, position, movetime):
+    engine = start(command, threads, position)
+    try:
+        engine.send("go movetime %d" % movetime)
+        lines = []
+        engine.read_until("bestmove", lines, timeout=movetime / 1000.0 + 60.0)
+    finally:
+        engine.close()
+    nps = None
+    for line in lines:
+        words = line.split()
+        if words and words[0] == "info" and field(words, "nps"):
+            nps = field(words, "nps")
+    return nps
+
+
+def time_to_depth(command, threads, fen, depth):
+    engine = start(command, threads, "fen " + fen)
+    try:
+        began = time.monotonic()
+        engine.send("go depth %d" % depth)
+        engine.read_until("bestmove", timeout=600.0)
+        return time.monotonic() - began
+    finally:
+        engine.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Speed-up from several search threads.")
+    parser.add_argument("engine", nargs="?", default=os.path.join(HERE, "..", "build", "vardel"))
+    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--movetime", type=int, default=2000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--depth", type=int, default=11)
+    args = parser.parse_args()
+    if min(args.threads - 1, args.movetime, args.rounds, args.depth) <= 0:
+        sys.exit("--threads must be at least 2, the other numbers positive")
+    if not os.access(args.engine, os.X_OK):
+        sys.exit("no engine binary at %s (build it first)" % args.engine)
+    command = os.path.abspath(args.engine)
+    n = args.threads
+
+    print("speed: nps, best of %d rounds of %d ms" % (args.rounds, args.movetime))
+    print("%-12s%12s%12s%10s" % ("position", "1 thread", "%d threads" % n, "ratio"))
+    ratios = []
+    for name, position in POSITIONS:
+        best = {1: 0, n: 0}
+        for _ in range(args.rounds):
+            for threads in (1, n):
+                best[threads] = max(best[threads],
+                                    search_nps(command, threads, position, args.movetime) or 0)
+        ratio = best[n] / best[1] if best[1] else 0.0
+        ratios.append(ratio)
+        print("%-12s%12d%12d%10.2f" % (name, best[1], best[n], ratio), flush=True)
+    print("speed ratio: min %.2f, median %.2f" % (min(ratios), statistics.median(ratios)))
+
+    print("\ntime to depth %d, seconds" % args.depth)
+    print("%-4s%12s%12s%10s" % ("pos", "1 thread", "%d threads" % n, "ratio"))
+    ratios = []
+    for index, fen in enumerate(bench_positions(), 1):
+        one = time_to_depth(command, 1, fen, args.depth)
+        more = time_to_depth(command, n, fen, args.depth)
+        ratio = more / one if one > 0 else 0.0
+        ratios.append(ratio)
+        print("%-4d%12.3f%12.3f%10.2f" % (index, one, more, ratio), flush=True)
+    print("time-to-depth ratio: median %.2f" % statistics.median(ratios))
+
+
+if __name__ == "__main__":
+    main()

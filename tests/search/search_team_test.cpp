@@ -1,0 +1,205 @@
+// Several threads on one table: the moves a shared table can hand out, the
+// helpers' depth patterns, and searches with helpers.
+#include "board/game.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "engine/engine_tables.h"
+#include "eval/eval_params.h"
+#include "notation/move_text.h"
+#include "search/brain.h"
+#include "search/search_team.h"
+#include "search/time_control.h"
+#include "search/transposition_table.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vardel {
+namespace {
+
+constexpr const char* KIWIPETE =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+constexpr const char* ROOK_ENDING = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+// Promotions with and without capture, and an en-passant capture.
+constexpr const char* PROMOTIONS = "1n2k3/P1P5/8/3pP3/8/8/5p2/4K1N1 w - d6 0 1";
+
+// A worker with a table of its own, its board set up from a FEN.
+struct Searcher {
+    explicit Searcher(const char* fen, std::int32_t tableEntries = 1 << 16) {
+        initEngineTables();
+        table.resize(tableEntries);
+        worker = std::make_unique<SearchWorker>(table);
+        Game record;
+        Position board = emptyPosition(&record);
+        board.readFen(fen);
+        board.recomputeDerived();
+        board.evalParams = &evalParamSets[board.gamePhase];
+        board.computePieceSquareSum();
+        worker->setRoot(board);
+        worker->activeTimeControl = &clock;
+    }
+
+    bool search(int depth, SearchResult& result) {
+        worker->maxDepth = depth;
+        clock.startMove(worker->pos, worker->eval, Move{}, 0, 0);
+        return worker->searchBestMove(result);
+    }
+
+    bool isLegal(Move move) {
+        MoveList legal;
+        legal.generateLegal(worker->pos);
+        return std::any_of(legal.entries, legal.entries + legal.count,
+                           [&](const MoveEntry& e) { return e.move.sameMove(move); });
+    }
+
+    TranspositionTable table;
+    InfiniteTimeControl clock;
+    std::unique_ptr<SearchWorker> worker;
+};
+
+TEST(SharedTableMoves, EveryGeneratedMovePassesAndMalformedWordsAreRefused) {
+    for (const char* fen :
+         {KIWIPETE, ROOK_ENDING, PROMOTIONS, "r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1"}) {
+        Searcher s(fen);
+        MoveList all;
+        all.generateAll(s.worker->pos);
+        for (int i = 0; i < all.count; ++i)
+            EXPECT_TRUE(s.worker->isPlayableTableMove(all.entries[i].move))
+                << fen << ": " << coordinateText(all.entries[i].move);
+    }
+
+    // Each word is what a mix of two stores could leave: plausible fields
+    // that do not make a move on this board.
+    Searcher s(PROMOTIONS);
+    auto word = [](Square from, Square to, int moving, int resulting, bool capture) {
+        return Move::make(from, to, moving, resulting, capture);
+    };
+    // Squares count from h1 = 0 along the ranks.
+    const Square a7 = 48 + 7, e5 = 32 + 3, e1 = 3, g1 = 1, b8 = 56 + 6;
+    struct Case {
+        const char* what;
+        Move move;
+    };
+    const Case refused[] = {
+        {"a pawn to the last rank without promoting",
+         word(a7, a7 + 8, WHITE_PAWN, WHITE_PAWN, false)},
+        {"a pawn promoting to a king", word(a7, a7 + 8, WHITE_PAWN, WHITE_KING, false)},
+        {"a pawn promoting to a black queen", word(a7, a7 + 8, WHITE_PAWN, BLACK_QUEEN, false)},
+        {"a pawn promoting before the last rank", word(e5, e5 + 8, WHITE_PAWN, WHITE_QUEEN, false)},
+        {"a pawn stepping sideways", word(e5, e5 - 1, WHITE_PAWN, WHITE_PAWN, false)},
+        {"a pawn stepping back", word(e5, e5 - 8, WHITE_PAWN, WHITE_PAWN, false)},
+        {"a pawn capturing across the board", word(e5, b8, WHITE_PAWN, WHITE_QUEEN, true)},
+        {"a pawn double step from the fifth rank",
+         word(e5, e5 + 16, WHITE_PAWN, WHITE_PAWN, false)},
+        {"a knight capturing like a bishop", word(g1, g1 + 9, WHITE_KNIGHT, WHITE_KNIGHT, true)},
+        {"a knight turning into a queen", word(g1, g1 + 15, WHITE_KNIGHT, WHITE_QUEEN, false)},
+        {"a king stepping three squares", word(e1, e1 + 24, WHITE_KING, WHITE_KING, false)},
+        {"a piece code beyond the pieces",
+         Move{Move::make(e1, e1 + 8, 0, 0, false).word | 12u << 12 | 12u << 16}},
+    };
+    for (const Case& c : refused) {
+        // The quick test of stored moves lets each of them through.
+        EXPECT_TRUE(s.worker->isPseudoLegal(c.move)) << c.what;
+        EXPECT_FALSE(s.worker->isPlayableTableMove(c.move)) << c.what;
+    }
+}
+
+// What two threads writing one slot can leave behind: entries whose key is
+// right and whose move, value, depth and bound come from other stores. With
+// the table marked as shared, a search over such a table plays only moves
+// that fit the board (the board's own checks in make and unmake assert it in
+// checked builds) and answers a legal move.
+TEST(SharedTableMoves, MixedEntriesNeverBreakASearch) {
+    Searcher s(KIWIPETE, 1 << 14);
+    SearchResult result{};
+    ASSERT_TRUE(s.search(5, result));
+
+    std::mt19937 random(20261216);
+    std::vector<std::uint32_t> moves;
+    for (std::int32_t i = 0; i < s.table.count; ++i)
+        if (s.table.entries[i].bound != BOUND_EMPTY) moves.push_back(s.table.entries[i].move);
+    ASSERT_GT(moves.size(), 100u);
+    for (int round = 0; round < 3; ++round) {
+        std::shuffle(moves.begin(), moves.end(), random);
+        std::size_t next = 0;
+        for (std::int32_t i = 0; i < s.table.count; ++i) {
+            HashEntry& entry = s.table.entries[i];
+            if (entry.bound == BOUND_EMPTY) continue;
+            const std::uint32_t other = moves[next++ % moves.size()];
+            // Another store's move, a word with random bits, or half of each.
+            switch (random() % 3) {
+            case 0:
+                entry.move = other;
+                break;
+            case 1:
+                entry.move = static_cast<std::uint32_t>(random());
+                break;
+            default:
+                entry.move = (entry.move & 0xFFFFu) | (other & 0xFFFF0000u);
+                break;
+            }
+            entry.value = static_cast<std::int16_t>(random());
+            entry.depth = static_cast<std::int16_t>(random() % 2000);
+            entry.bound = static_cast<std::uint8_t>(1 + random() % 3);
+        }
+        s.worker->tableShared = true;
+        // searchBestMove decides tableShared itself: search below the root
+        // the way it does, with the flag kept on.
+        s.worker->maxDepth = 6;
+        s.clock.startMove(s.worker->pos, s.worker->eval, Move{}, 0, 0);
+        s.worker->iterate();
+        const Move best = s.worker->frames[0].pv.moves[0];
+        EXPECT_TRUE(s.isLegal(best)) << coordinateText(best);
+    }
+}
+
+TEST(SearchTeam, HelpersSearchTheirOwnIterations) {
+    for (int k = 1; k <= 12; ++k) {
+        EXPECT_EQ(helperSkipsIteration(1, k), k % 2 == 1) << k;
+        EXPECT_EQ(helperSkipsIteration(2, k), k % 2 == 0) << k;
+    }
+    // Every helper searches some iterations and skips others.
+    for (int helper = 1; helper < MAX_SEARCH_THREADS; ++helper) {
+        int searched = 0;
+        for (int k = 1; k <= 16; ++k)
+            searched += helperSkipsIteration(helper, k) ? 0 : 1;
+        EXPECT_GT(searched, 0) << helper;
+        EXPECT_LT(searched, 16) << helper;
+    }
+}
+
+// The main worker with helpers answers a legal move, counts their nodes in
+// its reports, stops them when it ends, and keeps a node limit for all of
+// them together (overshot by what the helpers search between two of the
+// main worker's checks and before they see the stop).
+TEST(SearchTeam, HelpersSearchBesideTheMainWorkerAndStopWithIt) {
+    for (const int helpers : {1, 3}) {
+        SCOPED_TRACE(helpers);
+        Searcher s(ROOK_ENDING);
+        SearchTeam team(s.table);
+        team.resize(helpers);
+        EXPECT_EQ(team.size(), helpers);
+        s.worker->team = &team;
+        SearchResult result{};
+        ASSERT_TRUE(s.search(10, result));
+        EXPECT_TRUE(s.isLegal(result.move)) << coordinateText(result.move);
+        EXPECT_GT(team.nodes(), 0);
+        EXPECT_EQ(s.worker->totalNodes(), s.worker->stats.nodes + team.nodes());
+
+        constexpr int LIMIT = 30000;
+        s.worker->nodeLimit = LIMIT;
+        ASSERT_TRUE(s.search(60, result));
+        EXPECT_TRUE(s.isLegal(result.move));
+        const int total = s.worker->totalNodes();
+        EXPECT_GE(total, LIMIT);
+        EXPECT_LT(total, 2 * LIMIT + helpers * 20000) << total;
+        EXPECT_LT(s.worker->stats.nodes, LIMIT);
+    }
+}
+
+} // namespace
+} // namespace vardel
