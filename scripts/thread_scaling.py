@@ -16,7 +16,7 @@ usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D] 
   --threads   the thread count compared with one (default 2)
   --movetime  milliseconds per speed search (default 2000)
   --rounds    speed searches per position and thread count (default 3)
-  --depth     the depth of the time-to-depth searches (default 11)
+  --depth     the depth of the time-to-depth searches (default 9)
 
 Run it on an otherwise idle machine: the figures mean nothing when other
 programs take cores away from the threads.
@@ -87,7 +87,7 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--movetime", type=int, default=2000)
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--depth", type=int, default=11)
+    parser.add_argument("--depth", type=int, default=9)
     args = parser.parse_args()
     if min(args.threads - 1, args.movetime, args.rounds, args.depth) <= 0:
         sys.exit("--threads must be at least 2, the other numbers positive")
