@@ -120,8 +120,11 @@ TEST(SharedTableMoves, MixedEntriesNeverBreakASearch) {
 
     std::mt19937 random(20261216);
     std::vector<std::uint32_t> moves;
-    for (std::int32_t i = 0; i < s.table.count; ++i)
-        if (s.table.entries[i].bound != BOUND_EMPTY) moves.push_back(s.table.entries[i].move);
+    for (std::int32_t i = 0; i < s.table.count; ++i) {
+        // Entries are packed: a field is copied, never bound to a reference.
+        const std::uint32_t move = s.table.entries[i].move;
+        if (s.table.entries[i].bound != BOUND_EMPTY) moves.push_back(move);
+    }
     ASSERT_GT(moves.size(), 100u);
     for (int round = 0; round < 3; ++round) {
         std::shuffle(moves.begin(), moves.end(), random);
