@@ -84,8 +84,9 @@ def field(words, name):
     return None
 
 
-def search_nps(command, position, movetime):
-    """One search in a fresh process: the nps of its last info line that has one."""
+def search_nps(command, position, movetime, threads=1):
+    """One search in a fresh process with the given number of threads: the nps
+    of its last info line that has one."""
     engine = Engine(command)
     try:
         engine.send("uci")
@@ -96,7 +97,7 @@ def search_nps(command, position, movetime):
             if line.startswith("option name ") and " type spin" in line:
                 name = line[len("option name "):line.index(" type spin")]
                 if name in ("Threads", "Number of Threads"):
-                    engine.send("setoption name %s value 1" % name)
+                    engine.send("setoption name %s value %d" % (name, threads))
                 elif name == "Hash":
                     engine.send("setoption name Hash value 16")
         engine.send("isready")

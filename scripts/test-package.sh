@@ -34,9 +34,12 @@ for f in /usr/games/vardel /usr/share/man/man6/vardel.6.gz \
     grep -q " \.$f\$" <<<"$contents" || { echo "the package lacks $f" >&2; exit 1; }
 done
 [ -x /usr/games/vardel ] || { echo "/usr/games/vardel is not installed" >&2; exit 1; }
-# xboard's engine plugin file: its format header line, the command, the variant.
-[ "$(cat /usr/share/games/plugins/xboard/vardel.eng)" = $'plugin spec 0.0\nvardel -xboard\nchess' ] ||
+# xboard's engine plugin file as the source tree has it (the format's header
+# line, the command, the variant), installed unchanged.
+cmp -s packaging/vardel.eng /usr/share/games/plugins/xboard/vardel.eng ||
     { echo "vardel.eng is not the xboard plugin file" >&2; exit 1; }
+[ "$(sed -n 2,3p packaging/vardel.eng)" = $'vardel -xboard\nchess' ] ||
+    { echo "vardel.eng does not start vardel -xboard for chess" >&2; exit 1; }
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man6/vardel.6.gz | gzip -dc |
     grep '^\.TH VARDEL 6' >/dev/null || { echo "the manual page is not in section 6" >&2; exit 1; }
 

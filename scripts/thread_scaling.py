@@ -29,7 +29,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from search_speed import POSITIONS, Engine, field  # noqa: E402
+from search_speed import POSITIONS, Engine, search_nps  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -52,22 +52,6 @@ def start(command, threads, position):
     engine.send("isready")
     engine.read_until("readyok")
     return engine
-
-
-def search_nps(command, threads, position, movetime):
-    engine = start(command, threads, position)
-    try:
-        engine.send("go movetime %d" % movetime)
-        lines = []
-        engine.read_until("bestmove", lines, timeout=movetime / 1000.0 + 60.0)
-    finally:
-        engine.close()
-    nps = None
-    for line in lines:
-        words = line.split()
-        if words and words[0] == "info" and field(words, "nps"):
-            nps = field(words, "nps")
-    return nps
 
 
 def time_to_depth(command, threads, fen, depth):
@@ -104,7 +88,7 @@ def main():
         for _ in range(args.rounds):
             for threads in (1, n):
                 best[threads] = max(best[threads],
-                                    search_nps(command, threads, position, args.movetime) or 0)
+                                    search_nps(command, position, args.movetime, threads) or 0)
         ratio = best[n] / best[1] if best[1] else 0.0
         ratios.append(ratio)
         print("%-12s%12d%12d%10.2f" % (name, best[1], best[n], ratio), flush=True)

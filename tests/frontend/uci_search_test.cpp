@@ -1175,13 +1175,8 @@ namespace {
 
 // The legal moves of a FEN position in coordinate text.
 std::vector<std::string> legalMovesOf(const std::string& fen) {
-    test::initTablesOnce();
     Game record;
-    Position board = emptyPosition(&record);
-    board.readFen(fen);
-    board.recomputeDerived();
-    board.evalParams = &evalParamSets[board.gamePhase];
-    board.computePieceSquareSum();
+    Position board = test::boardFromFen(record, fen);
     MoveList legal;
     legal.generateLegal(board);
     std::vector<std::string> moves;

@@ -10,6 +10,7 @@
 #include "search/search_team.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
+#include "support/test_setup.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -34,12 +35,7 @@ struct Searcher {
         table.resize(tableEntries);
         worker = std::make_unique<SearchWorker>(table);
         Game record;
-        Position board = emptyPosition(&record);
-        board.readFen(fen);
-        board.recomputeDerived();
-        board.evalParams = &evalParamSets[board.gamePhase];
-        board.computePieceSquareSum();
-        worker->setRoot(board);
+        worker->setRoot(test::boardFromFen(record, fen));
         worker->activeTimeControl = &clock;
     }
 

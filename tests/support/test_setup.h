@@ -24,6 +24,18 @@ inline void initTablesOnce() {
 // on first use and kept for the program's life (its table's allocation is
 // paid once). Tests that need a fresh state ask for it (setUpFreshSearch:
 // a fresh worker, a new game, the tables emptied) instead of a new engine.
+// A board of the caller's own, recording into record, set up from the FEN
+// with its phase's parameter set: for tests that need no engine.
+inline Position boardFromFen(Game& record, std::string_view fen) {
+    initTablesOnce();
+    Position board = emptyPosition(&record);
+    board.readFen(fen);
+    board.recomputeDerived();
+    board.evalParams = &evalParamSets[board.gamePhase];
+    board.computePieceSquareSum();
+    return board;
+}
+
 inline Engine& testEngine() {
     static Engine engine;
     return engine;
