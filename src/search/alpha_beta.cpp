@@ -229,7 +229,8 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
     }
 
     // 10. Stages: 0 hash move, 1 PV move (PV nodes), 2-3 captures, 4-5
-    // killers, 7-8 quiet moves. Each source skips what an earlier one tried.
+    // killers, 7-8 quiet moves, 9 the moves put off because another thread
+    // was searching them. Each source skips what an earlier one tried.
     const Move pvMove = frame.pvMove();
     const Move killer1 = frame.killer1;
     const Move killer2 = frame.killer2;
@@ -239,6 +240,10 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
     int tried = 0;
     int stage = 0;
     const int childDepth = depth + e - PLY;
+    const bool deferring = busy != nullptr && childDepth >= DEFER_MIN_DEPTH;
+    DeferredMoves& later = deferred[ply];
+    later.count = 0;
+    later.next = 0;
     for (;;) {
         Move move;
         switch (stage) {
@@ -291,25 +296,38 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
                 table.prefetch(pos.keyAfterGuess(list.entries[i].move));
             stage = 8;
             continue;
-        default: {
+        case 8: {
             MoveEntry* entry = pickNext(list);
-            if (!entry) break;
+            if (!entry) {
+                stage = 9;
+                continue;
+            }
             if (entry->move.sameMove(hashMove) || (pvNode && entry->move.sameMove(pvMove)) ||
                 entry->move.sameMove(killer1) || entry->move.sameMove(killer2))
                 continue;
             move = entry->move;
             break;
         }
+        default:
+            if (later.next < later.count)
+                move = later.moves[later.next++];
+            break;
         }
-        if (move.isNone()) break; // the quiet moves are used up
+        if (move.isNone()) break; // every move is tried
 
         // 10.1-10.2
         // The child's slot is asked for before the move is made, so that the
         // load overlaps the make; a wrong guess is asked for again after it.
         const HashKey expectedKey = pos.keyAfterGuess(move);
+        if (deferring && stage != 9 && tried > 0 && later.count < MAX_DEFERRED_MOVES &&
+            busy->contains(expectedKey)) {
+            later.moves[later.count++] = move;
+            continue;
+        }
         table.prefetch(expectedKey);
         UndoRecord undo;
         if (!pos.makeMove(move, undo)) continue;
+        if (deferring) busy->enter(expectedKey);
         if (pos.hashKey != expectedKey) table.prefetch(pos.hashKey);
         tried += 1;
         stats.nodes += 1;
@@ -326,6 +344,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         }
 
         // 10.4-10.5
+        if (deferring) busy->leave(expectedKey);
         if (child.noStore) frame.noStore = true;
         pos.unmakeMove(move, undo);
         if (v == -ABORT_SCORE) return ABORT_SCORE;

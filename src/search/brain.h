@@ -78,6 +78,11 @@ struct PrincipalVariation {
     bool sameLine(const PrincipalVariation& other) const;
 };
 
+inline constexpr int MAX_DEFERRED_MOVES = 64;
+// With helpers, children this deep are marked busy while a thread searches
+// them, and put off by a thread that meets them while another searches them.
+inline constexpr int DEFER_MIN_DEPTH = 2 * PLY;
+
 struct PlyFrame {
     MoveList moves; // the hint slot holds pvMove
     bool nullMoveMade;
@@ -284,9 +289,20 @@ class SearchWorker {
     // main worker, 1.. a helper. tableShared: other threads write the table
     // while this worker searches. helped: this search runs with helpers.
     SearchTeam* team = nullptr;
+    // The positions the threads of a search with helpers are searching.
+    BusyPositions* busy = nullptr;
     int helperIndex = 0;
     bool tableShared = false;
     std::atomic<bool> helped{false};
+
+    // Per ply: moves put off to the end of the node, because another thread
+    // was searching the position they lead to.
+    struct DeferredMoves {
+        Move moves[MAX_DEFERRED_MOVES];
+        int count;
+        int next;
+    };
+    DeferredMoves deferred[FRAME_COUNT];
 
     // --- counters and reports ---
     SearchStats stats = {};

@@ -116,6 +116,7 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
 
     tableShared = team && team->size() > 0;
     helped.store(tableShared);
+    busy = tableShared ? &team->busy() : nullptr;
     if (tableShared) {
         // The first checkpoint comes at once: the helpers count from here on.
         if (nodeLimit != NO_NODE_LIMIT) nodeBudget = 0;
@@ -201,7 +202,6 @@ bool SearchWorker::iterate() {
     const RootLineMute mute(line, lineCount > 1);
     int previous = eval.lastScore[us];
     for (int k = 1, depth = PLY; k <= maxDepth; ++k, depth += PLY) {
-        if (helperIndex > 0 && helperSkipsIteration(helperIndex, k)) continue;
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);
         const int width = aspirationWidth(k);
@@ -411,13 +411,37 @@ int SearchWorker::searchRoot(int depth, int alpha, int beta, int first) {
     Move previousBest;
     root.evalBonus = 0;
     SearchListener* const reporter = listener;
-    // 4.
-    for (int i = first; i < list.count; ++i) {
+    // 4. With helpers, a root move whose position another thread is
+    // searching is put off to the end.
+    const bool deferring = busy != nullptr && depth - PLY >= DEFER_MIN_DEPTH;
+    int deferredIndices[MOVE_LIST_CAPACITY];
+    int deferredCount = 0;
+    int deferredNext = 0;
+    for (int next = first;;) {
+        int i;
+        bool putOff = false;
+        if (next < list.count) {
+            i = next++;
+        } else if (deferredNext < deferredCount) {
+            i = deferredIndices[deferredNext++];
+            putOff = true;
+        } else {
+            break;
+        }
         Move move = list.entries[i].move;
+        HashKey childKey = 0;
+        if (deferring) {
+            childKey = pos.keyAfterGuess(move);
+            if (!putOff && i > first && busy->contains(childKey)) {
+                deferredIndices[deferredCount++] = i;
+                continue;
+            }
+        }
         rootMoveIndex = i;
         child.evalBonus = rootMoveBonus(pos, move);
         UndoRecord undo;
         if (!pos.makeMove(move, undo)) continue;
+        if (deferring) busy->enter(childKey);
         stats.nodes += 1;
         if (depth > CURRENT_MOVE_MIN_DEPTH && reporter) reporter->currentMove(move, i + 1);
         const int childDepth = depth - PLY;
@@ -428,6 +452,7 @@ int SearchWorker::searchRoot(int depth, int alpha, int beta, int first) {
             v = -alphaBeta(childDepth, -alpha - 1, -alpha, 1);
             if (v > alpha && v < beta) v = -alphaBeta(childDepth, -beta, -alpha, 1);
         }
+        if (deferring) busy->leave(childKey);
         if (child.noStore) root.noStore = true;
         pos.unmakeMove(move, undo);
         if (v == -ABORT_SCORE) return ABORT_SCORE;

@@ -1,4 +1,4 @@
-// The helper threads of a search and their depth patterns.
+// The helper threads of a search.
 #include "search/search_team.h"
 
 #include "search/brain.h"
@@ -9,23 +9,18 @@ namespace vardel {
 
 namespace {
 
-// Per helper (cycling after twenty): the length of the runs of iterations
-// searched and skipped, and where in the pattern the helper starts.
-constexpr int SKIP_RUN[20] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
-constexpr int SKIP_PHASE[20] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
+// Helpers search on beyond the main search's depth limit: when one of them
+// finishes the last iteration first it would otherwise sit idle.
+constexpr int HELPER_DEPTH_LIMIT = 60;
 
 } // namespace
 
-bool helperSkipsIteration(int helper, int k) {
-    const int i = (helper - 1) % 20;
-    return ((k + SKIP_PHASE[i]) / SKIP_RUN[i]) % 2 == 1;
-}
-
 struct SearchTeam::Helper {
-    Helper(TranspositionTable& table, int index)
+    Helper(TranspositionTable& table, BusyPositions& busy, int index)
         : worker(std::make_unique<SearchWorker>(table)), thread([this] { run(); }) {
         worker->helperIndex = index;
         worker->tableShared = true;
+        worker->busy = &busy;
         thread.resume();
     }
     ~Helper() {
@@ -61,7 +56,7 @@ void SearchTeam::resize(int count) {
     while (size() > count)
         helpers_.pop_back();
     while (size() < count)
-        helpers_.push_back(std::make_unique<Helper>(table_, size() + 1));
+        helpers_.push_back(std::make_unique<Helper>(table_, busy_, size() + 1));
 }
 
 void SearchTeam::start(const SearchWorker& main) {
@@ -73,7 +68,7 @@ void SearchTeam::start(const SearchWorker& main) {
         w.eval.tradeReferenceCount = main.eval.tradeReferenceCount;
         w.eval.tradeFactor[WHITE] = main.eval.tradeFactor[WHITE];
         w.eval.tradeFactor[BLACK] = main.eval.tradeFactor[BLACK];
-        w.maxDepth = main.maxDepth;
+        w.maxDepth = std::max(main.maxDepth, HELPER_DEPTH_LIMIT);
         w.nodeLimit = NO_NODE_LIMIT;
         w.multiPv = 1;
         w.searchMoveCount = main.searchMoveCount;

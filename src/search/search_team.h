@@ -2,9 +2,11 @@
 // searches the same root by iterative deepening on the shared transposition
 // table, and the helpers' results reach the main search only through it.
 // The main worker alone reports, keeps the clock and decides the move; when
-// it ends, the helpers are stopped. Helpers skip some depths (each its own
-// pattern), so that at any moment the threads work on different iterations
-// and fill the table ahead of the main search instead of repeating it.
+// it ends, the helpers are stopped. All threads search the same depths;
+// they keep out of each other's way by the busy positions below: a node's
+// later moves that another thread is searching are put off, so the threads
+// split the moves of a node between them, and each finds the other's
+// results in the table when it comes to the moves it put off.
 //
 // Helpers and their workers are made when the thread count is set, never
 // during a search.
@@ -13,6 +15,9 @@
 #include "platform/event.h"
 #include "platform/thread.h"
 
+#include "board/types.h"
+
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -25,11 +30,29 @@ struct SearchStats;
 
 inline constexpr int MAX_SEARCH_THREADS = 64;
 
-// Whether helper number helper (1 for the first helper) leaves out
-// iteration k: helper 1 searches the even iterations, helper 2 the odd
-// ones, later helpers runs of two, three or four iterations at their own
-// phase.
-bool helperSkipsIteration(int helper, int k);
+// The positions some thread is searching at this moment, as a small lossy
+// table of keys (a key may push out another). A thread that meets one of
+// them among the later moves of a node puts it off to the end of the node's
+// move list: by then the other thread has usually stored its value in the
+// transposition table, and the two threads work on different moves instead
+// of the same ones.
+class BusyPositions {
+  public:
+    bool contains(HashKey key) const {
+        return slots_[slot(key)].load(std::memory_order_relaxed) == key;
+    }
+    void enter(HashKey key) { slots_[slot(key)].store(key, std::memory_order_relaxed); }
+    void leave(HashKey key) {
+        HashKey expected = key;
+        slots_[slot(key)].compare_exchange_strong(expected, 0, std::memory_order_relaxed);
+    }
+
+  private:
+    static constexpr int SLOTS = 1 << 15;
+    // The table of positions uses the key's low bits: these use high ones.
+    static int slot(HashKey key) { return static_cast<int>(key >> 49); }
+    std::array<std::atomic<HashKey>, SLOTS> slots_{};
+};
 
 class SearchTeam {
   public:
@@ -55,9 +78,12 @@ class SearchTeam {
     // Adds the helpers' counters of the last search to total (after stop()).
     void addStatistics(SearchStats& total) const;
 
+    BusyPositions& busy() { return busy_; }
+
   private:
     struct Helper;
     TranspositionTable& table_;
+    BusyPositions busy_;
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
 

@@ -156,21 +156,6 @@ TEST(SharedTableMoves, MixedEntriesNeverBreakASearch) {
     }
 }
 
-TEST(SearchTeam, HelpersSearchTheirOwnIterations) {
-    for (int k = 1; k <= 12; ++k) {
-        EXPECT_EQ(helperSkipsIteration(1, k), k % 2 == 1) << k;
-        EXPECT_EQ(helperSkipsIteration(2, k), k % 2 == 0) << k;
-    }
-    // Every helper searches some iterations and skips others.
-    for (int helper = 1; helper < MAX_SEARCH_THREADS; ++helper) {
-        int searched = 0;
-        for (int k = 1; k <= 16; ++k)
-            searched += helperSkipsIteration(helper, k) ? 0 : 1;
-        EXPECT_GT(searched, 0) << helper;
-        EXPECT_LT(searched, 16) << helper;
-    }
-}
-
 // The main worker with helpers answers a legal move, counts their nodes in
 // its reports, stops them when it ends, and keeps a node limit for all of
 // them together (overshot by what the helpers search between two of the
