@@ -67,7 +67,11 @@ bool SearchWorker::nodesLeft() {
 //  5. PV node test             12. store
 //  6. extensions               13. history and killers
 //  7. razoring                 14. return alpha
-int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
+//
+// Shared: other threads search on the same table (tableShared). A search
+// alone runs the other instance, which has none of the checks and none of
+// the bookkeeping of several threads.
+template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int beta, int ply) {
     PlyFrame& frame = frames[ply];
     PlyFrame& parent = frames[ply - 1];
     PlyFrame& child = frames[ply + 1];
@@ -131,7 +135,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         hashMove.word = stored.move;
         // A table shared with other threads can hand out a move stored for
         // another position: play it only when it fits this board.
-        if (tableShared && !hashMove.isNone() && !isPlayableTableMove(hashMove)) hashMove = Move{};
+        if (Shared && !hashMove.isNone() && !isPlayableTableMove(hashMove)) hashMove = Move{};
     }
 
     // 5. The window as narrowed by the probe decides.
@@ -208,8 +212,9 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         stats.nodes += 1;
         const int reduced = depth + e - NULL_MOVE_REDUCTION;
         const int nullBeta = beta - NULL_WINDOW_OFFSET;
-        const int v = reduced > 0 ? -alphaBeta(reduced, -nullBeta, -nullBeta + 1, ply + 1)
-                                  : -quiesce(reduced, -nullBeta, -nullBeta + 1, ply + 1);
+        const int v = reduced > 0
+                          ? -alphaBetaNode<Shared>(reduced, -nullBeta, -nullBeta + 1, ply + 1)
+                          : -quiesce(reduced, -nullBeta, -nullBeta + 1, ply + 1);
         pos.unmakeNullMove(undo);
         // The flag stays set on an abort or a cut-off, until the next null
         // move of this ply or the next search.
@@ -240,10 +245,12 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
     int tried = 0;
     int stage = 0;
     const int childDepth = depth + e - PLY;
-    const bool deferring = busy != nullptr && childDepth >= DEFER_MIN_DEPTH;
+    const bool deferring = Shared && busy != nullptr && childDepth >= DEFER_MIN_DEPTH;
     DeferredMoves& later = deferred[ply];
-    later.count = 0;
-    later.next = 0;
+    if (deferring) {
+        later.count = 0;
+        later.next = 0;
+    }
     for (;;) {
         Move move;
         switch (stage) {
@@ -299,6 +306,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         case 8: {
             MoveEntry* entry = pickNext(list);
             if (!entry) {
+                if (!deferring) break;
                 stage = 9;
                 continue;
             }
@@ -309,8 +317,7 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
             break;
         }
         default:
-            if (later.next < later.count)
-                move = later.moves[later.next++];
+            if (later.next < later.count) move = later.moves[later.next++];
             break;
         }
         if (move.isNone()) break; // every move is tried
@@ -337,16 +344,17 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
         // later ones a null window first.
         int v;
         if (bound == BOUND_UPPER) {
-            v = -alphaBeta(childDepth, -beta, -alpha, ply + 1);
+            v = -alphaBetaNode<Shared>(childDepth, -beta, -alpha, ply + 1);
         } else {
-            v = -alphaBeta(childDepth, -alpha - 1, -alpha, ply + 1);
-            if (v > alpha && v < beta) v = -alphaBeta(childDepth, -beta, -alpha, ply + 1);
+            v = -alphaBetaNode<Shared>(childDepth, -alpha - 1, -alpha, ply + 1);
+            if (v > alpha && v < beta)
+                v = -alphaBetaNode<Shared>(childDepth, -beta, -alpha, ply + 1);
         }
 
         // 10.4-10.5
-        if (deferring) busy->leave(expectedKey);
         if (child.noStore) frame.noStore = true;
         pos.unmakeMove(move, undo);
+        if (deferring) busy->leave(pos.keyAfterGuess(move));
         if (v == -ABORT_SCORE) return ABORT_SCORE;
 
         // 10.6
@@ -387,6 +395,11 @@ int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
 
     // 14.
     return alpha;
+}
+
+int SearchWorker::alphaBeta(int depth, int alpha, int beta, int ply) {
+    return tableShared ? alphaBetaNode<true>(depth, alpha, beta, ply)
+                       : alphaBetaNode<false>(depth, alpha, beta, ply);
 }
 
 } // namespace vardel

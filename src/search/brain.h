@@ -207,7 +207,9 @@ class SearchWorker {
     void restrictRootMoves();
     // MultiPV: one report per line of a completed depth, best first.
     void reportLines(int depth, int lineCount);
+    // The search of a node below the root, alone or on a shared table.
     int alphaBeta(int depth, int alpha, int beta, int ply);
+    template <bool Shared> int alphaBetaNode(int depth, int alpha, int beta, int ply);
     // At a checkpoint of a helped search with a node limit: false when all
     // threads together have used the limit up, otherwise sets the next
     // checkpoint.
@@ -295,6 +297,12 @@ class SearchWorker {
     bool tableShared = false;
     std::atomic<bool> helped{false};
 
+    // --- counters and reports ---
+    SearchStats stats = {};
+    SearchInfoObserver infoObserver;
+    // MultiPV: the lines of the last completed depth, best first.
+    PrincipalVariation multiPvLines[MAX_MULTI_PV];
+
     // Per ply: moves put off to the end of the node, because another thread
     // was searching the position they lead to.
     struct DeferredMoves {
@@ -303,12 +311,6 @@ class SearchWorker {
         int next;
     };
     DeferredMoves deferred[FRAME_COUNT];
-
-    // --- counters and reports ---
-    SearchStats stats = {};
-    SearchInfoObserver infoObserver;
-    // MultiPV: the lines of the last completed depth, best first.
-    PrincipalVariation multiPvLines[MAX_MULTI_PV];
 };
 
 class Brain {

@@ -12,10 +12,9 @@
 // during a search.
 #pragma once
 
+#include "board/types.h"
 #include "platform/event.h"
 #include "platform/thread.h"
-
-#include "board/types.h"
 
 #include <array>
 #include <atomic>
