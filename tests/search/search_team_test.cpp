@@ -1,5 +1,5 @@
 // Several threads on one table: the moves a shared table can hand out, the
-// helpers' depth patterns, and searches with helpers.
+// busy positions the threads split their work by, and searches with helpers.
 #include "board/game.h"
 #include "board/move.h"
 #include "board/position.h"
@@ -154,6 +154,65 @@ TEST(SharedTableMoves, MixedEntriesNeverBreakASearch) {
         const Move best = s.worker->frames[0].pv.moves[0];
         EXPECT_TRUE(s.isLegal(best)) << coordinateText(best);
     }
+}
+
+TEST(BusyPositions, AThreadClearsOnlyItsOwnMark) {
+    auto busy = std::make_unique<BusyPositions>();
+    const HashKey a = 0x123456789ABCDEF0ull;
+    const HashKey b = a ^ 1; // the same slot
+    EXPECT_FALSE(busy->contains(a));
+    busy->enter(a);
+    EXPECT_TRUE(busy->contains(a));
+    EXPECT_FALSE(busy->contains(b));
+    busy->enter(b); // pushes a out
+    EXPECT_FALSE(busy->contains(a));
+    busy->leave(a); // a's thread is done: b's mark stays
+    EXPECT_TRUE(busy->contains(b));
+    busy->leave(b);
+    EXPECT_FALSE(busy->contains(b));
+}
+
+// A node's later moves that another thread is searching are put off, not
+// dropped: with every child of the node marked busy, the search still finds
+// the quiet mate and comes to the value it finds with nothing marked, and
+// it leaves no mark of its own behind.
+TEST(BusyPositions, MovesPutOffAreSearchedAtTheEndOfTheNode) {
+    constexpr const char* QUIET_MATE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
+    auto busy = std::make_unique<BusyPositions>();
+    MoveList legal;
+    std::vector<HashKey> children;
+    int values[2] = {};
+    for (const bool marked : {false, true}) {
+        SCOPED_TRACE(marked);
+        Searcher s(QUIET_MATE);
+        SearchWorker& w = *s.worker;
+        legal.generateLegal(w.pos);
+        children.clear();
+        for (int i = 0; i < legal.count; ++i)
+            children.push_back(w.pos.keyAfterGuess(legal.entries[i].move));
+        if (marked)
+            for (const HashKey key : children)
+                busy->enter(key);
+        w.tableShared = true;
+        w.busy = busy.get();
+        w.noPruning = true; // no table cut-offs: the value cannot depend on the order
+        w.repetitionLimit = 3;
+        w.rootAlpha = -MATE_SCORE;
+        w.rootBeta = MATE_SCORE;
+        values[marked] = w.alphaBeta(3 * PLY, -MATE_SCORE, MATE_SCORE, 1);
+        if (marked) {
+            EXPECT_GT(w.deferred[1].count, 0);
+            EXPECT_EQ(w.deferred[1].next, w.deferred[1].count);
+        } else {
+            EXPECT_EQ(w.deferred[1].count, 0);
+            for (const HashKey key : children)
+                EXPECT_FALSE(busy->contains(key));
+        }
+        for (const HashKey key : children)
+            busy->leave(key);
+    }
+    EXPECT_EQ(values[0], MATE_SCORE - 2);
+    EXPECT_EQ(values[1], values[0]);
 }
 
 // The main worker with helpers answers a legal move, counts their nodes in
