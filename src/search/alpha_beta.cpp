@@ -334,7 +334,10 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         table.prefetch(expectedKey);
         UndoRecord undo;
         if (!pos.makeMove(move, undo)) continue;
-        if (deferring) busy->enter(expectedKey);
+        if (deferring) {
+            later.marked = expectedKey;
+            busy->enter(expectedKey);
+        }
         if (pos.hashKey != expectedKey) table.prefetch(pos.hashKey);
         tried += 1;
         stats.nodes += 1;
@@ -354,7 +357,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         // 10.4-10.5
         if (child.noStore) frame.noStore = true;
         pos.unmakeMove(move, undo);
-        if (deferring) busy->leave(pos.keyAfterGuess(move));
+        if (deferring) busy->leave(later.marked);
         if (v == -ABORT_SCORE) return ABORT_SCORE;
 
         // 10.6

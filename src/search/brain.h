@@ -303,12 +303,14 @@ class SearchWorker {
     // MultiPV: the lines of the last completed depth, best first.
     PrincipalVariation multiPvLines[MAX_MULTI_PV];
 
-    // Per ply: moves put off to the end of the node, because another thread
-    // was searching the position they lead to.
+    // Per ply, in a search with helpers: the moves put off to the end of the
+    // node because another thread was searching the position they lead to,
+    // and the position this thread marked busy while it searches it.
     struct DeferredMoves {
         Move moves[MAX_DEFERRED_MOVES];
         int count;
         int next;
+        HashKey marked; // the position this ply's thread marked busy
     };
     DeferredMoves deferred[FRAME_COUNT];
 };
