@@ -52,8 +52,9 @@ int boundFor(int value, int alpha, int beta) {
 } // namespace
 
 bool SearchWorker::nodesLeft() {
-    if (!helped.load(std::memory_order_relaxed)) return false;
-    const int total = stats.nodes + team->nodes();
+    // Alone, the budget was the limit itself.
+    if (helperIndex == 0 && !helped.load(std::memory_order_relaxed)) return false;
+    const int total = team->allNodes();
     if (total >= nodeLimit) return false;
     nodeBudget = stats.nodes + std::min(NODE_CHECKPOINT, nodeLimit - total);
     return true;
@@ -83,8 +84,9 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
 
     // 2. The clock and the stop flag are asked every 4096 calls. A node
     // budget is checked on every call, so that it is overshot by at most the
-    // quiescence search below one node (with helpers, by what they search
-    // between two checkpoints).
+    // quiescence search below one node (with several threads, each counts
+    // all threads' nodes every 256 nodes of its own, so that together they
+    // overshoot by a few hundred nodes a thread).
     if (stats.nodes >= nodeBudget && !nodesLeft()) return ABORT_SCORE;
     pollCounter += 1;
     if ((pollCounter & POLL_MASK) == 0) {

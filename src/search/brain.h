@@ -190,7 +190,8 @@ class SearchWorker {
     // legal move; otherwise result holds the move and its score.
     bool searchBestMove(SearchResult& result);
     // A helper's search (the team has set its root and limits): iterative
-    // deepening on the shared table until stopped, reporting nothing.
+    // deepening on the shared table until stopped or until all threads
+    // together have used a node limit up, reporting nothing.
     void helpSearch();
     // Iterative deepening; true when stopped by the clock, stop or the node
     // limit.
@@ -210,9 +211,9 @@ class SearchWorker {
     // The search of a node below the root, alone or on a shared table.
     int alphaBeta(int depth, int alpha, int beta, int ply);
     template <bool Shared> int alphaBetaNode(int depth, int alpha, int beta, int ply);
-    // At a checkpoint of a helped search with a node limit: false when all
-    // threads together have used the limit up, otherwise sets the next
-    // checkpoint.
+    // At a checkpoint of a search of several threads under a node limit
+    // (main worker or helper): false when all threads together have used
+    // the limit up, otherwise sets the next checkpoint.
     bool nodesLeft();
     int quiesce(int depth, int alpha, int beta, int ply);
 
@@ -287,9 +288,9 @@ class SearchWorker {
     InfiniteTimeControl untimed;
 
     // --- several threads ---
-    // The main worker's helpers (none: searches alone); helperIndex 0 is a
-    // main worker, 1.. a helper. tableShared: other threads write the table
-    // while this worker searches. helped: this search runs with helpers.
+    // A main worker's helpers (none: searches alone), or the team a helper
+    // belongs to; helperIndex 0 is a main worker, 1.. a helper. tableShared: other threads write
+    // the table while this worker searches. helped: this search runs with helpers.
     SearchTeam* team = nullptr;
     // The positions the threads of a search with helpers are searching.
     BusyPositions* busy = nullptr;

@@ -141,7 +141,8 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
 }
 
 void SearchWorker::helpSearch() {
-    nodeBudget = NO_NODE_LIMIT;
+    // Under a node limit the first checkpoint comes at once.
+    nodeBudget = nodeLimit == NO_NODE_LIMIT ? NO_NODE_LIMIT : 0;
     stats.table = {};
     resetPawnStatistics(eval.pawnTable);
     // Stopped before it began: the main search is already over.

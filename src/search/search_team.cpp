@@ -16,11 +16,12 @@ constexpr int HELPER_DEPTH_LIMIT = 60;
 } // namespace
 
 struct SearchTeam::Helper {
-    Helper(TranspositionTable& table, BusyPositions& busy, int index)
-        : worker(std::make_unique<SearchWorker>(table)), thread([this] { run(); }) {
+    Helper(SearchTeam& team, int index)
+        : worker(std::make_unique<SearchWorker>(team.table_)), thread([this] { run(); }) {
         worker->helperIndex = index;
         worker->tableShared = true;
-        worker->busy = &busy;
+        worker->busy = &team.busy_;
+        worker->team = &team;
         thread.resume();
     }
     ~Helper() {
@@ -56,10 +57,11 @@ void SearchTeam::resize(int count) {
     while (size() > count)
         helpers_.pop_back();
     while (size() < count)
-        helpers_.push_back(std::make_unique<Helper>(table_, busy_, size() + 1));
+        helpers_.push_back(std::make_unique<Helper>(*this, size() + 1));
 }
 
 void SearchTeam::start(const SearchWorker& main) {
+    lead_ = &main;
     for (const auto& helper : helpers_) {
         SearchWorker& w = *helper->worker;
         w.setRoot(main.pos);
@@ -69,7 +71,7 @@ void SearchTeam::start(const SearchWorker& main) {
         w.eval.tradeFactor[WHITE] = main.eval.tradeFactor[WHITE];
         w.eval.tradeFactor[BLACK] = main.eval.tradeFactor[BLACK];
         w.maxDepth = std::max(main.maxDepth, HELPER_DEPTH_LIMIT);
-        w.nodeLimit = NO_NODE_LIMIT;
+        w.nodeLimit = main.nodeLimit;
         w.multiPv = 1;
         w.searchMoveCount = main.searchMoveCount;
         std::copy(main.searchMoves, main.searchMoves + main.searchMoveCount, w.searchMoves);
@@ -87,6 +89,10 @@ void SearchTeam::stop() {
         helper->worker->stopRequested.store(true);
     for (const auto& helper : helpers_)
         helper->done.wait();
+}
+
+int SearchTeam::allNodes() const {
+    return lead_->stats.nodes.load() + nodes();
 }
 
 int SearchTeam::nodes() const {

@@ -66,7 +66,8 @@ class SearchTeam {
     int size() const { return static_cast<int>(helpers_.size()); }
 
     // Main thread, at the start of its search: every helper searches a copy
-    // of main's root under main's depth limit and root moves.
+    // of main's root with main's root moves; a node limit is one for all
+    // threads together, which each of them keeps.
     void start(const SearchWorker& main);
     // Main thread, once its search has ended: stops the helpers and waits
     // until every one has returned.
@@ -74,6 +75,9 @@ class SearchTeam {
 
     // The helpers' nodes of the running or last search (any thread).
     int nodes() const;
+    // The nodes of the main worker and the helpers together (any thread,
+    // once a search has started).
+    int allNodes() const;
     // Adds the helpers' counters of the last search to total (after stop()).
     void addStatistics(SearchStats& total) const;
 
@@ -83,6 +87,7 @@ class SearchTeam {
     struct Helper;
     TranspositionTable& table_;
     BusyPositions busy_;
+    const SearchWorker* lead_ = nullptr; // the main worker of the last search
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
 

@@ -216,9 +216,9 @@ TEST(BusyPositions, MovesPutOffAreSearchedAtTheEndOfTheNode) {
 }
 
 // The main worker with helpers answers a legal move, counts their nodes in
-// its reports, stops them when it ends, and keeps a node limit for all of
-// them together (overshot by what the helpers search between two of the
-// main worker's checks and before they see the stop).
+// its reports, stops them when it ends, and all of them together keep a
+// node limit: each thread counts all threads' nodes every few hundred nodes
+// of its own, so the limit holds however the threads are scheduled.
 TEST(SearchTeam, HelpersSearchBesideTheMainWorkerAndStopWithIt) {
     for (const int helpers : {1, 3}) {
         SCOPED_TRACE(helpers);
@@ -239,7 +239,7 @@ TEST(SearchTeam, HelpersSearchBesideTheMainWorkerAndStopWithIt) {
         EXPECT_TRUE(s.isLegal(result.move));
         const int total = s.worker->totalNodes();
         EXPECT_GE(total, LIMIT);
-        EXPECT_LT(total, 2 * LIMIT + helpers * 20000) << total;
+        EXPECT_LT(total, LIMIT + (helpers + 1) * 2000) << total;
         EXPECT_LT(s.worker->stats.nodes, LIMIT);
     }
 }
