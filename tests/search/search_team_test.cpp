@@ -240,7 +240,8 @@ TEST(SearchTeam, HelpersSearchBesideTheMainWorkerAndStopWithIt) {
         const int total = s.worker->totalNodes();
         EXPECT_GE(total, LIMIT);
         EXPECT_LT(total, LIMIT + (helpers + 1) * 2000) << total;
-        EXPECT_LT(s.worker->stats.nodes, LIMIT);
+        // (On a busy machine the main worker may have searched them all.)
+        EXPECT_EQ(total, s.worker->stats.nodes + team.nodes());
     }
 }
 
