@@ -196,8 +196,9 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     if (depth + e <= 0 && !inCheck) {
         stats.maxPly = std::max(stats.maxPly, ply);
         const int v = quiesce(depth, alpha, beta, ply);
-        table.store(pos.hashKey, boundFor(v, alpha, beta), depth, v,
-                    frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr, stats.table);
+        table.template store<Shared>(pos.hashKey, boundFor(v, alpha, beta), depth, v,
+                                     frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr,
+                                     stats.table);
         return v;
     }
 
@@ -223,8 +224,8 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         if (v == -ABORT_SCORE) return ABORT_SCORE;
         if (v >= nullBeta) {
             stats.maxPly = std::max(stats.maxPly, ply);
-            table.store(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply), nullptr,
-                        stats.table);
+            table.template store<Shared>(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply),
+                                         nullptr, stats.table);
             return beta;
         }
         if (v < -WIN_BOUND && reduced > 0) {
@@ -385,8 +386,8 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
 
     // 12.
     if (!frame.noStore)
-        table.store(pos.hashKey, bound, depth, valueToTable(alpha, ply),
-                    best.isNone() ? nullptr : &best, stats.table);
+        table.template store<Shared>(pos.hashKey, bound, depth, valueToTable(alpha, ply),
+                                     best.isNone() ? nullptr : &best, stats.table);
 
     // 13.
     if (!best.isNone() && !best.captureFlag()) {

@@ -478,9 +478,14 @@ int SearchWorker::searchRoot(int depth, int alpha, int beta, int first) {
         }
     }
     // 5. A search with root moves left out says nothing about the pos.
-    if (!root.noStore && first == 0 && !rootListRestricted)
-        table.store(pos.hashKey, bound, depth, valueToTable(alpha, 0),
-                    best.isNone() ? nullptr : &best, stats.table);
+    if (!root.noStore && first == 0 && !rootListRestricted) {
+        const Move* stored = best.isNone() ? nullptr : &best;
+        const int value = valueToTable(alpha, 0);
+        if (tableShared)
+            table.store<true>(pos.hashKey, bound, depth, value, stored, stats.table);
+        else
+            table.store(pos.hashKey, bound, depth, value, stored, stats.table);
+    }
     // 6.
     if (!best.isNone() && !best.captureFlag()) {
         const int k = depth / PLY + 1;

@@ -63,6 +63,7 @@ bool TranspositionTable::probe(HashKey key, HashEntry& found, TableCounters& cou
     return false;
 }
 
+template <bool Shared>
 void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move,
                                TableCounters& counters) {
     HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
@@ -76,7 +77,7 @@ void TranspositionTable::store(HashKey key, int bound, int depth, int value, con
                 return;
             }
         } else {
-            if (narrowDepth < entry.depth) {
+            if (narrowDepth < entry.depth && (!Shared || entry.age == age)) {
                 ++counters.rejectedWrites;
                 return;
             }
@@ -92,6 +93,9 @@ void TranspositionTable::store(HashKey key, int bound, int depth, int value, con
     entry.value = static_cast<std::int16_t>(value);
     ++counters.writes;
 }
+
+template void TranspositionTable::store<false>(HashKey, int, int, int, const Move*, TableCounters&);
+template void TranspositionTable::store<true>(HashKey, int, int, int, const Move*, TableCounters&);
 
 std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient) {
     if (quotient == 0) return 0;

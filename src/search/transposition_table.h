@@ -99,6 +99,7 @@ class TranspositionTable {
     // empty slot is always written; another position's entry is replaced
     // unless it is from this search and deeper; the same position's entry is
     // replaced unless it is deeper, and keeps its move when none is given.
+    template <bool Shared = false>
     void store(HashKey key, int bound, int depth, int value, const Move* move,
                TableCounters& counters);
 
