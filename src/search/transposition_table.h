@@ -99,6 +99,10 @@ class TranspositionTable {
     // empty slot is always written; another position's entry is replaced
     // unless it is from this search and deeper; the same position's entry is
     // replaced unless it is deeper, and keeps its move when none is given.
+    // Shared (threads search on the table together): the same position's
+    // entry stays only when it is deeper and from this search, so that what
+    // one thread finds reaches the others even where an earlier search left
+    // a deeper entry.
     template <bool Shared = false>
     void store(HashKey key, int bound, int depth, int value, const Move* move,
                TableCounters& counters);

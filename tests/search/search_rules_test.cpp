@@ -79,6 +79,28 @@ TEST_F(OneSlotTable, ReplacementByAgeAndDepth) {
     EXPECT_EQ(counters.misses, 1);
 }
 
+// Threads sharing the table hand each other their results through it: there
+// a position's entry from an earlier search gives way to this search's
+// however deep it is; within one search the deeper entry still stays.
+TEST_F(OneSlotTable, OnASharedTableThisSearchReplacesTheSamePositionsOlderEntry) {
+    TranspositionTable& table = testEngine().transpositionTable;
+    const HashKey key = testEngine().position.hashKey;
+    const Move e4 = moveFromText("e2e4");
+    table.store<true>(key, BOUND_EXACT, 900, 10, &e4, counters);
+    table.newSearch();
+    table.store<true>(key, BOUND_UPPER, 300, -20, nullptr, counters);
+    HashEntry entry;
+    ASSERT_TRUE(table.probe(key, entry, counters));
+    EXPECT_EQ(entry.depth, 300);
+    EXPECT_EQ(entry.value, -20);
+    EXPECT_EQ(entry.bound, BOUND_UPPER);
+    EXPECT_EQ(entry.age, table.age);
+    EXPECT_EQ(entry.move, e4.word); // no move given: the stored one stays
+    table.store<true>(key, BOUND_LOWER, 200, 30, nullptr, counters);
+    EXPECT_EQ(counters.rejectedWrites, 1);
+    EXPECT_EQ(counters.writes, 2);
+}
+
 TEST_F(OneSlotTable, AnEntryFrom256SearchesAgoCountsAsCurrent) {
     TranspositionTable& table = testEngine().transpositionTable;
     table.store(testEngine().position.hashKey, BOUND_EXACT, 800, 0, nullptr, counters);
