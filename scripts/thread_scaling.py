@@ -10,6 +10,9 @@ at a time:
   time to depth  the time from "go depth D" to "bestmove" with N threads over
                  that with one thread, on the bench positions (read from
                  tools/search_commands.cpp); the median over the positions.
+  along a game   the same for the first 40 positions of a game of Vardel's,
+                 searched in turn by one process, as in a game: each search
+                 starts on the table the earlier ones left; the summed time.
 
 usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D] [ENGINE]
   ENGINE      Vardel's binary (default build/vardel beside this script)
@@ -32,6 +35,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from search_speed import POSITIONS, Engine, search_nps  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Vardel against itself at 150 ms a move, from the start position.
+GAME = ("b1c3 d7d6 g1f3 c8d7 e2e3 g8f6 f1e2 b8c6 e1g1 e7e6 d2d4 f8e7 c1d2 e8g8 g1h1 a8c8 "
+        "a1c1 g8h8 f1g1 e6e5 d4e5 d6e5 d1f1 d7f5 d2e1 e7d6 f3h4 f5e6 b2b3 f6g4 g2g3 g7g5 "
+        "h4f3 f7f6 c3b5 d6c5 h2h3 g4h6 c1d1 d8e7").split()
 
 
 def bench_positions():
@@ -61,6 +69,24 @@ def time_to_depth(command, threads, fen, depth):
         engine.send("go depth %d" % depth)
         engine.read_until("bestmove", timeout=600.0)
         return time.monotonic() - began
+    finally:
+        engine.close()
+
+
+def time_along_game(command, threads, depth):
+    engine = start(command, threads, "startpos")
+    try:
+        total = 0.0
+        for ply in range(len(GAME)):
+            engine.send(" ".join(["position startpos", "moves"] + GAME[:ply]) if ply else
+                        "position startpos")
+            engine.send("isready")
+            engine.read_until("readyok")
+            began = time.monotonic()
+            engine.send("go depth %d" % depth)
+            engine.read_until("bestmove", timeout=600.0)
+            total += time.monotonic() - began
+        return total
     finally:
         engine.close()
 
@@ -104,6 +130,11 @@ def main():
         ratios.append(ratio)
         print("%-4d%12.3f%12.3f%10.2f" % (index, one, more, ratio), flush=True)
     print("time-to-depth ratio: median %.2f" % statistics.median(ratios))
+
+    print("\nalong a game, depth %d, %d positions, seconds" % (args.depth, len(GAME)))
+    one = time_along_game(command, 1, args.depth)
+    more = time_along_game(command, n, args.depth)
+    print("1 thread %.2f, %d threads %.2f, ratio %.2f" % (one, n, more, more / one))
 
 
 if __name__ == "__main__":
