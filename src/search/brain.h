@@ -78,9 +78,11 @@ struct PrincipalVariation {
     bool sameLine(const PrincipalVariation& other) const;
 };
 
-inline constexpr int MAX_DEFERRED_MOVES = 64;
 // With helpers, children this deep are marked busy while a thread searches
-// them, and put off by a thread that meets them while another searches them.
+// them, and put off by a thread that meets them while another searches them;
+// a node puts off at most MAX_DEFERRED_MOVES, and searches further ones at
+// once.
+inline constexpr int MAX_DEFERRED_MOVES = 64;
 inline constexpr int DEFER_MIN_DEPTH = 2 * PLY;
 
 struct PlyFrame {
@@ -289,8 +291,9 @@ class SearchWorker {
 
     // --- several threads ---
     // A main worker's helpers (none: searches alone), or the team a helper
-    // belongs to; helperIndex 0 is a main worker, 1.. a helper. tableShared: other threads write
-    // the table while this worker searches. helped: this search runs with helpers.
+    // belongs to; helperIndex 0 is a main worker, 1.. a helper. tableShared:
+    // other threads write the table while this worker searches. helped:
+    // this search runs with helpers.
     SearchTeam* team = nullptr;
     // The positions the threads of a search with helpers are searching.
     BusyPositions* busy = nullptr;
