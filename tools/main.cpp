@@ -31,7 +31,7 @@ constexpr ToolCommand COMMANDS[] = {
     {"bookmove", vardel::bookmoveCommand, "FEN|startpos"},
     {"bookwrite", vardel::bookwriteCommand, "OUT.book [SLOTS] < lines \"<weight> FEN\""},
     {"search", vardel::searchCommand, "DEPTH FEN|startpos"},
-    {"bench", vardel::benchCommand, "[DEPTH]"},
+    {"bench", vardel::benchCommand, "[DEPTH [THREADS]]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
     {"epd", vardel::epdCommand, "[--depth D | --movetime MS] FILE.epd"},
 #ifndef VARDEL_NO_REPLAY // it drives the engine as a POSIX child process

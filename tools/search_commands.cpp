@@ -75,6 +75,14 @@ bool parseToolDepth(const char* text, int& depth) {
     return true;
 }
 
+bool parseThreadCount(const char* text, int& threads) {
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < 1 || value > MAX_SEARCH_THREADS) return false;
+    threads = static_cast<int>(value);
+    return true;
+}
+
 } // namespace
 
 int searchCommand(Engine& engine, int argc, char** argv) {
@@ -95,13 +103,20 @@ int searchCommand(Engine& engine, int argc, char** argv) {
     return 0;
 }
 
+// With THREADS above 1 the node counts are those of all threads and vary
+// from run to run: the signature is the count of one thread.
 int benchCommand(Engine& engine, int argc, char** argv) {
     int depth = DEFAULT_BENCH_DEPTH;
-    if (argc > 1 || (argc == 1 && !parseToolDepth(argv[0], depth))) {
-        std::fprintf(stderr, "usage: bench [DEPTH] (DEPTH 1 to %d, default %d)\n", MAX_TOOL_DEPTH,
-                     DEFAULT_BENCH_DEPTH);
+    int threads = 1;
+    if (argc > 2 || (argc >= 1 && !parseToolDepth(argv[0], depth)) ||
+        (argc == 2 && !parseThreadCount(argv[1], threads))) {
+        std::fprintf(stderr,
+                     "usage: bench [DEPTH [THREADS]] (DEPTH 1 to %d, default %d; THREADS 1 to "
+                     "%d, default 1)\n",
+                     MAX_TOOL_DEPTH, DEFAULT_BENCH_DEPTH, MAX_SEARCH_THREADS);
         return TOOL_USAGE_ERROR;
     }
+    engine.brain.setThreadCount(threads);
     PrintingListener listener(false);
     std::uint64_t total = 0;
     const std::uint32_t start = tickCount();
@@ -114,7 +129,7 @@ int benchCommand(Engine& engine, int argc, char** argv) {
             return 1;
         }
         const SearchOutcome outcome = searchToDepth(engine, depth, listener);
-        const int nodes = engine.brain.worker().stats.nodes;
+        const int nodes = engine.brain.worker().totalNodes();
         total += static_cast<std::uint64_t>(nodes);
         std::printf("position %2d: nodes %10d  bestmove %s\n", index, nodes,
                     outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");

@@ -35,6 +35,18 @@ TEST(Tools, BenchGivesTheSignature) {
     EXPECT_NE(result.out.find("Nodes/second: "), std::string::npos);
     EXPECT_EQ(runTool({"bench", "0"}).exitCode, 2);
     EXPECT_EQ(runTool({"bench", "x"}).exitCode, 2);
+    for (const char* threads : {"0", "65", "2x"})
+        EXPECT_EQ(runTool({"bench", "3", threads}).exitCode, 2) << threads;
+    EXPECT_EQ(runTool({"bench", "3", "2", "1"}).exitCode, 2);
+}
+
+// With threads the totals vary: every position still gets a move.
+TEST(Tools, BenchRunsWithSeveralThreads) {
+    const Result result = runTool({"bench", "5", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("position 18: "), std::string::npos);
+    EXPECT_EQ(result.out.find("(none)"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Nodes searched: "), std::string::npos);
 }
 
 TEST(Tools, SearchPrintsTheEngineReports) {
