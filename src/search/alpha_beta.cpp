@@ -14,8 +14,9 @@ namespace vardel {
 
 namespace {
 
-constexpr int POLL_MASK = 4095;      // the clock is asked every 4096 calls
-constexpr int NODE_CHECKPOINT = 256; // a helped search counts all threads this often
+constexpr int POLL_MASK = 4095;       // the clock is asked every 4096 calls
+constexpr int SHARED_POLL_MASK = 255; // and every 256 with several threads
+constexpr int NODE_CHECKPOINT = 256;  // a helped search counts all threads this often
 constexpr int FIFTY_MOVE_PLIES = 100;
 
 constexpr int CHECK_EXTENSION = 100;
@@ -86,10 +87,16 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     // budget is checked on every call, so that it is overshot by at most the
     // quiescence search below one node (with several threads, each counts
     // all threads' nodes every 256 nodes of its own, so that together they
-    // overshoot by a few hundred nodes a thread).
+    // overshoot by a few hundred nodes a thread). With several threads the
+    // stop flag is read on every call and the clock every 256 calls: with
+    // more threads than cores each thread gets a share of a core only, and
+    // still the main search ends and its helpers follow without delay.
     if (stats.nodes >= nodeBudget && !nodesLeft()) return ABORT_SCORE;
+    if constexpr (Shared) {
+        if (stopRequested.load(std::memory_order_relaxed)) return ABORT_SCORE;
+    }
     pollCounter += 1;
-    if ((pollCounter & POLL_MASK) == 0) {
+    if ((pollCounter & (Shared ? SHARED_POLL_MASK : POLL_MASK)) == 0) {
         if (activeTimeControl->timeUp() || stopRequested.load(std::memory_order_relaxed))
             return ABORT_SCORE;
     }

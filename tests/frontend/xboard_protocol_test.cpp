@@ -575,12 +575,14 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
 }
 
 // "cores" and "memory" come before a game; they keep the game and an
-// analysis going, and a value that cannot be had changes nothing.
+// analysis going, and a value that cannot be had changes nothing. The
+// searches run with three threads: "cores 100" makes 64 of them and "cores 3"
+// ends 61 again (64 threads on the sanitizers' slow builds take minutes).
 TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
     auto engine = start(true);
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 4u);
-    EXPECT_EQ(exchange(*engine, {"cores 3", "memory 8", "cores 0", "cores x", "memory 0",
-                                 "memory 99999999", "cores 100"}),
+    EXPECT_EQ(exchange(*engine, {"cores 100", "memory 8", "cores 0", "cores x", "memory 0",
+                                 "memory 99999999", "cores 3"}),
               std::vector<std::string>{});
     engine->send("new");
     engine->send("post");
