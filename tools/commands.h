@@ -8,6 +8,7 @@
 #include "board/move.h"
 #include "engine/engine.h"
 
+#include <cstdint>
 #include <string>
 
 namespace vardel {
@@ -28,6 +29,16 @@ int benchCommand(Engine& engine, int argc, char** argv);
 int makebookCommand(Engine& engine, int argc, char** argv);
 int epdCommand(Engine& engine, int argc, char** argv);
 int replayCommand(Engine& engine, int argc, char** argv);
+
+// A number given on the command line: plain decimal digits (no sign, no
+// blanks, at most 18 of them) from low to high, or false.
+bool parseNumber(const char* text, std::int64_t low, std::int64_t high, std::int64_t& value);
+inline bool parseNumber(const char* text, int low, int high, int& value) {
+    std::int64_t wide = 0;
+    if (!parseNumber(text, std::int64_t{low}, std::int64_t{high}, wide)) return false;
+    value = static_cast<int>(wide);
+    return true;
+}
 
 // The arguments joined by blanks; "startpos" stands for the start position.
 std::string fenFromArguments(int argc, char** argv);

@@ -292,14 +292,6 @@ std::string joined(const std::vector<std::string>& texts) {
     return result;
 }
 
-bool parseLimitValue(const char* text, int low, int high, int& value) {
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || number < low || number > high) return false;
-    value = static_cast<int>(number);
-    return true;
-}
-
 int epdUsage() {
     std::fprintf(stderr,
                  "usage: vardel-tools epd [--depth D | --movetime MS] FILE.epd "
@@ -319,9 +311,8 @@ int epdCommand(Engine& engine, int argc, char** argv) {
         const bool timeOption = std::strcmp(argv[i], "--movetime") == 0;
         if (depthOption || timeOption) {
             if (limitGiven || i + 1 >= argc) return epdUsage();
-            const bool good = depthOption
-                                  ? parseLimitValue(argv[i + 1], 1, MAX_TOOL_DEPTH, limit.depth)
-                                  : parseLimitValue(argv[i + 1], 1, 86400000, limit.moveTimeMs);
+            const bool good = depthOption ? parseNumber(argv[i + 1], 1, MAX_TOOL_DEPTH, limit.depth)
+                                          : parseNumber(argv[i + 1], 1, 86400000, limit.moveTimeMs);
             if (!good) return epdUsage();
             limitGiven = true;
             ++i;

@@ -50,19 +50,6 @@ std::uint32_t saturatingAdd(std::uint32_t a, std::uint32_t b) {
     return a > COUNTER_LIMIT - b ? COUNTER_LIMIT : a + b;
 }
 
-// A whole decimal number from minimum to maximum, nothing else.
-bool parseCount(const char* text, std::uint64_t minimum, std::uint64_t maximum,
-                std::uint64_t& value) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 10) return false;
-    value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    return value >= minimum && value <= maximum;
-}
-
 // Counters per position key in an open-addressing table of a power-of-two
 // size, doubled when two thirds full. games 0 marks a free entry: a counted
 // position was reached in at least one game.
@@ -234,8 +221,8 @@ int usage() {
 //   4. write the book and the summary.
 // Nothing is written when a game file cannot be read.
 int makebookCommand(Engine& engine, int argc, char** argv) {
-    std::uint64_t plyLimit = DEFAULT_PLY_LIMIT;
-    std::uint64_t minGames = DEFAULT_MIN_GAMES;
+    int plyLimit = DEFAULT_PLY_LIMIT;
+    std::int64_t minGames = DEFAULT_MIN_GAMES;
     // Options may stand anywhere; a file whose name starts with "--" can be
     // given as ./--name.
     std::vector<const char*> paths;
@@ -248,9 +235,9 @@ int makebookCommand(Engine& engine, int argc, char** argv) {
         if (arg + 1 >= argc) return usage();
         const char* value = argv[++arg];
         if (word == "--plies") {
-            if (!parseCount(value, 1, MAX_PLY_LIMIT, plyLimit)) return usage();
+            if (!parseNumber(value, 1, MAX_PLY_LIMIT, plyLimit)) return usage();
         } else if (word == "--min-games") {
-            if (!parseCount(value, 1, COUNTER_LIMIT, minGames)) return usage();
+            if (!parseNumber(value, 1, std::int64_t{COUNTER_LIMIT}, minGames)) return usage();
         } else {
             return usage();
         }
@@ -277,7 +264,7 @@ int makebookCommand(Engine& engine, int argc, char** argv) {
     std::vector<BookSlot> slots;
     std::size_t kept = 0;
     try {
-        BookBuilder builder(static_cast<int>(plyLimit), engine);
+        BookBuilder builder(plyLimit, engine);
         PgnGame record;
         for (const char* gameFile : gameFiles) {
             std::FILE* file = std::fopen(gameFile, "rb");

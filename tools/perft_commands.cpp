@@ -25,26 +25,6 @@ namespace vardel {
 
 namespace {
 
-// A depth is plain decimal digits, 0 to MAX_PERFT_DEPTH.
-bool parseDepth(const char* text, int& depth) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 2) {
-        return false;
-    }
-    int value = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        value = 10 * value + (text[i] - '0');
-    }
-    if (value > MAX_PERFT_DEPTH) {
-        return false;
-    }
-    depth = value;
-    return true;
-}
-
 int depthUsage(const char* command) {
     std::fprintf(stderr, "usage: vardel-tools %s DEPTH FEN|startpos (DEPTH 0..%d)\n", command,
                  MAX_PERFT_DEPTH);
@@ -57,6 +37,19 @@ int fenUsage(const char* command) {
 }
 
 } // namespace
+
+bool parseNumber(const char* text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 18) return false;
+    std::int64_t number = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        number = 10 * number + (text[i] - '0');
+    }
+    if (number < low || number > high) return false;
+    value = number;
+    return true;
+}
 
 std::string fenFromArguments(int argc, char** argv) {
     std::string fen;
@@ -78,7 +71,7 @@ void setUpToolPosition(Engine& engine, const std::string& fen) {
 
 int perftCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
-    if (argc < 2 || !parseDepth(argv[0], depth)) {
+    if (argc < 2 || !parseNumber(argv[0], 0, MAX_PERFT_DEPTH, depth)) {
         return depthUsage("perft");
     }
     setUpToolPosition(engine, fenFromArguments(argc - 1, argv + 1));
@@ -95,7 +88,7 @@ int perftCommand(Engine& engine, int argc, char** argv) {
 
 int divideCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
-    if (argc < 2 || !parseDepth(argv[0], depth)) {
+    if (argc < 2 || !parseNumber(argv[0], 0, MAX_PERFT_DEPTH, depth)) {
         return depthUsage("divide");
     }
     setUpToolPosition(engine, fenFromArguments(argc - 1, argv + 1));

@@ -465,14 +465,6 @@ std::string defaultEngine() {
     return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "vardel";
 }
 
-bool parseSeconds(const char* text, int& seconds) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > 86400) return false;
-    seconds = static_cast<int>(value);
-    return true;
-}
-
 int replayUsage() {
     std::fprintf(stderr,
                  "usage: vardel-tools replay [--timeout S] LOGFILE [-- [ENGINE_BINARY] [ARGS...]]\n"
@@ -495,7 +487,7 @@ int replayCommand(Engine&, int argc, char** argv) {
             for (++i; i < argc; ++i)
                 engine.emplace_back(argv[i]);
         } else if (std::strcmp(argv[i], "--timeout") == 0 && i + 1 < argc &&
-                   parseSeconds(argv[i + 1], timeoutSeconds)) {
+                   parseNumber(argv[i + 1], 1, 86400, timeoutSeconds)) {
             ++i;
         } else if (logPath == nullptr && argv[i][0] != '-') {
             logPath = argv[i];

@@ -67,27 +67,11 @@ class PrintingListener : public SearchListener {
     bool verbose_;
 };
 
-bool parseToolDepth(const char* text, int& depth) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > MAX_TOOL_DEPTH) return false;
-    depth = static_cast<int>(value);
-    return true;
-}
-
-bool parseThreadCount(const char* text, int& threads) {
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < 1 || value > MAX_SEARCH_THREADS) return false;
-    threads = static_cast<int>(value);
-    return true;
-}
-
 } // namespace
 
 int searchCommand(Engine& engine, int argc, char** argv) {
     int depth = 0;
-    if (argc < 2 || !parseToolDepth(argv[0], depth)) {
+    if (argc < 2 || !parseNumber(argv[0], 1, MAX_TOOL_DEPTH, depth)) {
         std::fprintf(stderr, "usage: search DEPTH FEN|startpos (DEPTH 1 to %d)\n", MAX_TOOL_DEPTH);
         return TOOL_USAGE_ERROR;
     }
@@ -108,8 +92,8 @@ int searchCommand(Engine& engine, int argc, char** argv) {
 int benchCommand(Engine& engine, int argc, char** argv) {
     int depth = DEFAULT_BENCH_DEPTH;
     int threads = 1;
-    if (argc > 2 || (argc >= 1 && !parseToolDepth(argv[0], depth)) ||
-        (argc == 2 && !parseThreadCount(argv[1], threads))) {
+    if (argc > 2 || (argc >= 1 && !parseNumber(argv[0], 1, MAX_TOOL_DEPTH, depth)) ||
+        (argc == 2 && !parseNumber(argv[1], 1, MAX_SEARCH_THREADS, threads))) {
         std::fprintf(stderr,
                      "usage: bench [DEPTH [THREADS]] (DEPTH 1 to %d, default %d; THREADS 1 to "
                      "%d, default 1)\n",
