@@ -332,7 +332,6 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         }
         if (move.isNone()) break; // every move is tried
 
-        // 10.1-10.2
         // The child's slot is asked for before the move is made, so that the
         // load overlaps the make; a wrong guess is asked for again after it.
         const HashKey expectedKey = pos.keyAfterGuess(move);
@@ -353,7 +352,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         stats.nodes += 1;
         child.evalBonus = -frame.evalBonus;
 
-        // 10.3 The first move that may raise alpha gets the full window,
+        // The first move that may raise alpha gets the full window,
         // later ones a null window first.
         int v;
         if (bound == BOUND_UPPER) {
@@ -364,13 +363,13 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
                 v = -alphaBetaNode<Shared>(childDepth, -beta, -alpha, ply + 1);
         }
 
-        // 10.4-10.5
+        // Back from the child; a stopped search returns at once.
         if (child.noStore) frame.noStore = true;
         pos.unmakeMove(move, undo);
         if (deferring) busy->leave(later.marked);
         if (v == -ABORT_SCORE) return ABORT_SCORE;
 
-        // 10.6
+        // A better move raises alpha; one that reaches beta ends the node.
         if (v > alpha) {
             alpha = v;
             bound = BOUND_EXACT;

@@ -65,13 +65,13 @@ int SearchWorker::quiesce(int depth, int alpha, int beta, int ply) {
             move = entry->move;
         }
 
-        // 7.1 Delta pruning: this capture, and every later one, cannot reach alpha.
+        // Delta pruning: this capture, and every later one, cannot reach alpha.
         if (move.captureFlag() &&
             standPat + PIECE_VALUE[move.capturedPiece()] + DELTA_MARGIN < alpha)
             return alpha;
-        // 7.2 Deep in the sequence only recaptures on the last move's square.
+        // Deep in the sequence only recaptures on the last move's square.
         if (depth < RECAPTURES_ONLY_BELOW && move.to() != lastTo) continue;
-        // 7.3-7.5
+        // Make the capture and search the answers to it.
         UndoRecord undo;
         if (!pos.makeMove(move, undo)) continue;
         stats.nodes += 1;
