@@ -591,8 +591,10 @@ TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
     std::vector<std::string> thinking;
     EXPECT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
     EXPECT_FALSE(thinking.empty());
-    // An analysis goes on after the change, with the new count.
-    for (const char* command : {"force", "analyze", "cores 2", "memory 4"})
+    // An analysis goes on after the change, with the new count. "new" lifts
+    // the depth limit: an analysis to depth 6 could end before the answer to
+    // the ping, and then no line would follow it.
+    for (const char* command : {"new", "force", "analyze", "cores 2", "memory 4"})
         engine->send(command);
     exchange(*engine, {});
     std::string line;
