@@ -30,4 +30,14 @@ class Thread {
     bool started_ = false;
 };
 
+// Tells the processor that the caller is spinning on a flag another thread
+// will set: it yields the core's shared resources for a moment (x86 "pause").
+inline void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 } // namespace vardel

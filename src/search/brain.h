@@ -195,6 +195,12 @@ class SearchWorker {
     // deepening on the shared table until stopped or until all threads
     // together have used a node limit up, reporting nothing.
     void helpSearch();
+    // A helper that did not search this time: it counted nothing.
+    void forgetStatistics();
+    // Empties the frames' moves, lines, killers and histories (the start of
+    // every search; a helper's also once when it is made, so that its
+    // memory is in place before its first search).
+    void clearFrames();
     // Iterative deepening; true when stopped by the clock, stop or the node
     // limit.
     bool iterate();

@@ -147,12 +147,31 @@ void SearchWorker::helpSearch() {
     resetPawnStatistics(eval.pawnTable);
     // Stopped before it began: the main search is already over.
     if (stopRequested.load()) {
-        const double factor = stats.plyTimeFactor;
-        stats = {};
-        stats.plyTimeFactor = factor;
+        forgetStatistics();
         return;
     }
     iterate();
+}
+
+void SearchWorker::clearFrames() {
+    // evalBonus is kept.
+    for (PlyFrame& frame : frames) {
+        frame.moves.count = 0;
+        frame.nullMoveMade = false;
+        frame.extensionSum = 0;
+        std::memset(frame.plyHistory, 0, sizeof frame.plyHistory);
+        frame.pv.length = 0;
+        frame.pvMove() = Move{};
+        frame.killer1 = Move{};
+        frame.killer2 = Move{};
+    }
+    std::memset(globalHistory, 0, sizeof globalHistory);
+}
+
+void SearchWorker::forgetStatistics() {
+    const double factor = stats.plyTimeFactor;
+    stats = {};
+    stats.plyTimeFactor = factor;
 }
 
 bool SearchWorker::iterate() {
@@ -173,18 +192,8 @@ bool SearchWorker::iterate() {
     stats.aspirationMisses = 0;
     // 3.
     updatePhase(pos, eval.pawnTable);
-    // 4. evalBonus is kept.
-    for (PlyFrame& frame : frames) {
-        frame.moves.count = 0;
-        frame.nullMoveMade = false;
-        frame.extensionSum = 0;
-        std::memset(frame.plyHistory, 0, sizeof frame.plyHistory);
-        frame.pv.length = 0;
-        frame.pvMove() = Move{};
-        frame.killer1 = Move{};
-        frame.killer2 = Move{};
-    }
-    std::memset(globalHistory, 0, sizeof globalHistory);
+    // 4. Empty frames and histories.
+    clearFrames();
     // 5.
     extendPrincipalVariation = true;
     noPruning = true;

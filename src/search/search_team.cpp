@@ -13,6 +13,12 @@ namespace {
 // finishes the last iteration first it would otherwise sit idle.
 constexpr int HELPER_DEPTH_LIMIT = 60;
 
+// A stopped helper returns within a node or two: the main thread spins this
+// many rounds for it before it sleeps on the helper's event (falling asleep
+// and being woken costs a few hundred microseconds, on a virtual machine up
+// to milliseconds, which short searches would feel).
+constexpr int STOP_SPIN_ROUNDS = 1 << 14;
+
 } // namespace
 
 struct SearchTeam::Helper {
@@ -22,6 +28,7 @@ struct SearchTeam::Helper {
         worker->tableShared = true;
         worker->busy = &team.busy_;
         worker->team = &team;
+        worker->clearFrames();
         thread.resume();
     }
     ~Helper() {
@@ -32,11 +39,23 @@ struct SearchTeam::Helper {
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
+    // A search handed to the helper is ASKED until the helper takes it up
+    // (SEARCHING) or the main thread takes it back (IDLE) because the search
+    // ended before the helper's thread got a processor: on a busy or virtual
+    // machine waking a thread can take milliseconds, and a short search need
+    // not wait for a helper that never began.
+    enum State : int { IDLE, ASKED, SEARCHING };
+
     void run() {
         for (;;) {
             wake.wait();
             if (leaving.load()) return;
+            int expected = ASKED;
+            if (!state.compare_exchange_strong(expected, SEARCHING)) continue; // taken back
             worker->helpSearch();
+            // IDLE before the event: once the main thread has the event it
+            // may hand out the next search, which must not be overwritten.
+            state.store(IDLE);
             done.signal();
         }
     }
@@ -44,6 +63,7 @@ struct SearchTeam::Helper {
     std::unique_ptr<SearchWorker> worker;
     AutoResetEvent wake;
     AutoResetEvent done;
+    std::atomic<int> state{IDLE};
     std::atomic<bool> leaving{false};
     Thread thread; // last: its body uses the members above
 };
@@ -80,6 +100,7 @@ void SearchTeam::start(const SearchWorker& main) {
         w.stopRequested.store(false);
         // Main's reports count the helpers' nodes from the first one on.
         w.stats.nodes = 0;
+        helper->state.store(Helper::ASKED);
         helper->wake.signal();
     }
 }
@@ -87,8 +108,17 @@ void SearchTeam::start(const SearchWorker& main) {
 void SearchTeam::stop() {
     for (const auto& helper : helpers_)
         helper->worker->stopRequested.store(true);
-    for (const auto& helper : helpers_)
+    for (const auto& helper : helpers_) {
+        int expected = Helper::ASKED;
+        if (helper->state.compare_exchange_strong(expected, Helper::IDLE)) {
+            // Never began: nothing to wait for, and nothing it counted.
+            helper->worker->forgetStatistics();
+            continue;
+        }
+        for (int i = 0; i < STOP_SPIN_ROUNDS && helper->state.load() != Helper::IDLE; ++i)
+            cpuRelax();
         helper->done.wait();
+    }
 }
 
 int SearchTeam::allNodes() const {

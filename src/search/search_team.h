@@ -70,7 +70,8 @@ class SearchTeam {
     // threads together, which each of them keeps.
     void start(const SearchWorker& main);
     // Main thread, once its search has ended: stops the helpers and waits
-    // until every one has returned.
+    // until every one has returned; a helper whose thread has not taken up
+    // the search yet is told to skip it instead.
     void stop();
 
     // The helpers' nodes of the running or last search (any thread).

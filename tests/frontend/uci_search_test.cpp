@@ -1244,6 +1244,21 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
             // Exactly one answer: nothing more arrives before readyok.
             EXPECT_EQ(countBestMoves(sync()), 0);
         }
+        // Searches that end before the helpers' threads are awake: the main
+        // thread takes their part back instead of waiting for them, and a
+        // helper woken late must not start on a search that has ended or
+        // miss the next one.
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, short search " +
+                         std::to_string(round));
+            send("position fen " + (round % 2 ? kiwipete : middlegame));
+            send("go depth 1");
+            EXPECT_EQ(countBestMoves(untilBestMove()), 1);
+        }
+        send("position fen " + kiwipete);
+        send("go depth 4");
+        EXPECT_EQ(countBestMoves(untilBestMove()), 1);
+        EXPECT_EQ(countBestMoves(sync()), 0);
         EXPECT_EQ(quit(), 0);
         EXPECT_EQ(engine->allErrors(), "");
     }
