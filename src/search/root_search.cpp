@@ -211,7 +211,11 @@ bool SearchWorker::iterate() {
     const int lineCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
     const RootLineMute mute(line, lineCount > 1);
     int previous = eval.lastScore[us];
-    for (int k = 1, depth = PLY; k <= maxDepth; ++k, depth += PLY) {
+    // Every other helper starts at the second iteration and so runs up to an
+    // iteration ahead of the main search: what it stores deeper answers the
+    // main search's probes sooner than the same depth would.
+    const int firstIteration = helperIndex % 2 == 1 ? 2 : 1;
+    for (int k = firstIteration, depth = k * PLY; k <= maxDepth; ++k, depth += PLY) {
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);
         const int width = aspirationWidth(k);
