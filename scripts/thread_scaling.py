@@ -9,17 +9,21 @@ at a time:
                  thread counts taking turns run by run);
   time to depth  the time from "go depth D" to "bestmove" with N threads over
                  that with one thread, on the bench positions (read from
-                 tools/search_commands.cpp); the median over the positions.
+                 tools/search_commands.cpp): each position searched --repeat
+                 times with each thread count, taking turns, the median time
+                 of each; the median of the positions' ratios.
   along a game   the same for the first 40 positions of a game of Vardel's,
                  searched in turn by one process, as in a game: each search
                  starts on the table the earlier ones left; the summed time.
 
-usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D] [ENGINE]
+usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
+                         [--repeat K] [ENGINE]
   ENGINE      Vardel's binary (default build/vardel beside this script)
   --threads   the thread count compared with one (default 2)
   --movetime  milliseconds per speed search (default 2000)
   --rounds    speed searches per position and thread count (default 3)
   --depth     the depth of the time-to-depth searches (default 9)
+  --repeat    time-to-depth searches per position and thread count (default 3)
 
 Run it on an otherwise idle machine: the figures mean nothing when other
 programs take cores away from the threads.
@@ -98,8 +102,9 @@ def main():
     parser.add_argument("--movetime", type=int, default=2000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--depth", type=int, default=9)
+    parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    if min(args.threads - 1, args.movetime, args.rounds, args.depth) <= 0:
+    if min(args.threads - 1, args.movetime, args.rounds, args.depth, args.repeat) <= 0:
         sys.exit("--threads must be at least 2, the other numbers positive")
     if not os.access(args.engine, os.X_OK):
         sys.exit("no engine binary at %s (build it first)" % args.engine)
@@ -120,12 +125,16 @@ def main():
         print("%-12s%12d%12d%10.2f" % (name, best[1], best[n], ratio), flush=True)
     print("speed ratio: min %.2f, median %.2f" % (min(ratios), statistics.median(ratios)))
 
-    print("\ntime to depth %d, seconds" % args.depth)
+    print("\ntime to depth %d, seconds, median of %d searches" % (args.depth, args.repeat))
     print("%-4s%12s%12s%10s" % ("pos", "1 thread", "%d threads" % n, "ratio"))
     ratios = []
     for index, fen in enumerate(bench_positions(), 1):
-        one = time_to_depth(command, 1, fen, args.depth)
-        more = time_to_depth(command, n, fen, args.depth)
+        times = {1: [], n: []}
+        for _ in range(args.repeat):
+            for threads in (1, n):
+                times[threads].append(time_to_depth(command, threads, fen, args.depth))
+        one = statistics.median(times[1])
+        more = statistics.median(times[n])
         ratio = more / one if one > 0 else 0.0
         ratios.append(ratio)
         print("%-4d%12.3f%12.3f%10.2f" % (index, one, more, ratio), flush=True)

@@ -88,7 +88,8 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     // quiescence search below one node (with several threads, each counts
     // all threads' nodes every 256 nodes of its own, so that together they
     // overshoot by a few hundred nodes a thread). With several threads the
-    // stop flag is read on every call and the clock every 256 calls: with
+    // stop flag is read on every call, the clock and the team's end (a
+    // helper completed the last iteration) every 256 calls: with
     // more threads than cores each thread gets a share of a core only, and
     // still the main search ends and its helpers follow without delay.
     if (stats.nodes >= nodeBudget && !nodesLeft()) return ABORT_SCORE;
@@ -99,6 +100,9 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     if ((pollCounter & (Shared ? SHARED_POLL_MASK : POLL_MASK)) == 0) {
         if (activeTimeControl->timeUp() || stopRequested.load(std::memory_order_relaxed))
             return ABORT_SCORE;
+        if constexpr (Shared) {
+            if (team != nullptr && team->finished()) return ABORT_SCORE;
+        }
     }
 
     // 3.

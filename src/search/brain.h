@@ -204,6 +204,9 @@ class SearchWorker {
     // Iterative deepening; true when stopped by the clock, stop or the node
     // limit.
     bool iterate();
+    // Main worker with helpers, after they stopped: takes over a helper's
+    // line of a deeper completed iteration than its own, and reports it.
+    void adoptDeeperLine();
     // Searches the root moves from index first on (the ones before it are
     // excluded: better lines of MultiPV).
     int searchRoot(int depth, int alpha, int beta, int first = 0);

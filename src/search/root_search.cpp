@@ -122,8 +122,14 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
         if (nodeLimit != NO_NODE_LIMIT) nodeBudget = 0;
         team->start(*this);
     }
-    const bool stopped = iterate();
-    if (tableShared) team->stop();
+    bool stopped = iterate();
+    if (tableShared) {
+        team->stop();
+        // A helper that completed the last iteration first ended the search
+        // as the main search's own last iteration would have.
+        if (team->finished()) stopped = false;
+        adoptDeeperLine();
+    }
     stats.plyTimeFactor += stopped ? PLY_TIME_STOPPED : -PLY_TIME_FINISHED;
 
     const PrincipalVariation& line = frames[0].pv;
@@ -151,6 +157,22 @@ void SearchWorker::helpSearch() {
         return;
     }
     iterate();
+}
+
+// With helpers, once they have stopped: a helper that completed a deeper
+// iteration than the main search has the better answer. Its line becomes
+// the root line, reported as its depth's, and is played.
+void SearchWorker::adoptDeeperLine() {
+    PrincipalVariation& line = frames[0].pv;
+    int depth = 0;
+    int selectiveDepth = 0;
+    if (!team->deeperLine(stats.completedDepth, line, depth, selectiveDepth)) return;
+    // Reports name the depth of the iteration under way: the completed one
+    // before it, then this one.
+    stats.completedDepth = depth - 1;
+    stats.maxPly = std::max(stats.maxPly, selectiveDepth);
+    line.announce();
+    stats.completedDepth = depth;
 }
 
 void SearchWorker::clearFrames() {
@@ -211,11 +233,15 @@ bool SearchWorker::iterate() {
     const int lineCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
     const RootLineMute mute(line, lineCount > 1);
     int previous = eval.lastScore[us];
-    // Every other helper starts at the second iteration and so runs up to an
-    // iteration ahead of the main search: what it stores deeper answers the
-    // main search's probes sooner than the same depth would.
-    const int firstIteration = helperIndex % 2 == 1 ? 2 : 1;
-    for (int k = firstIteration, depth = k * PLY; k <= maxDepth; ++k, depth += PLY) {
+    // Every other helper keeps ahead of the main search: each of its
+    // iterations is at least two deeper than the main search's last
+    // completed one (the first is the second), so that what it stores deeper
+    // answers the main search's probes of the next iteration sooner, and
+    // when it completes the last iteration first the search is done.
+    const bool ahead = helperIndex % 2 == 1;
+    for (int k = 1; k <= maxDepth; ++k) {
+        if (ahead) k = std::min(std::max(k, team->leadDepth() + 2), maxDepth);
+        const int depth = k * PLY;
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);
         const int width = aspirationWidth(k);
@@ -246,6 +272,9 @@ bool SearchWorker::iterate() {
         }
 
         stats.completedDepth = k;
+        if (tableShared && team != nullptr)
+            team->iterationCompleted(*this, k, line,
+                                     k >= maxDepth || v >= WIN_BOUND || v <= -WIN_BOUND);
         activeTimeControl->iterationDone(k, line.moves[0], v);
         if (lineCount > 1) reportLines(k, lineCount);
 

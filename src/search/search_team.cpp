@@ -9,8 +9,9 @@ namespace vardel {
 
 namespace {
 
-// Helpers search on beyond the main search's depth limit: when one of them
-// finishes the last iteration first it would otherwise sit idle.
+// Under MultiPV the helpers search on beyond the main search's depth limit:
+// the main search needs all its lines of the last iteration, and a helper
+// that finished that iteration first would otherwise sit idle.
 constexpr int HELPER_DEPTH_LIMIT = 60;
 
 // A stopped helper returns within a node or two: the main thread spins this
@@ -68,7 +69,8 @@ struct SearchTeam::Helper {
     Thread thread; // last: its body uses the members above
 };
 
-SearchTeam::SearchTeam(TranspositionTable& sharedTable) : table_(sharedTable) {}
+SearchTeam::SearchTeam(TranspositionTable& sharedTable)
+    : table_(sharedTable), deepestLine_(std::make_unique<PrincipalVariation>()) {}
 
 SearchTeam::~SearchTeam() = default;
 
@@ -82,6 +84,11 @@ void SearchTeam::resize(int count) {
 
 void SearchTeam::start(const SearchWorker& main) {
     lead_ = &main;
+    deepestDepth_ = 0;
+    deepestSelectiveDepth_ = 0;
+    deepestLine_->length = 0;
+    handOver_ = main.multiPv <= 1;
+    finished_.store(false);
     for (const auto& helper : helpers_) {
         SearchWorker& w = *helper->worker;
         w.setRoot(main.pos);
@@ -90,7 +97,8 @@ void SearchTeam::start(const SearchWorker& main) {
         w.eval.tradeReferenceCount = main.eval.tradeReferenceCount;
         w.eval.tradeFactor[WHITE] = main.eval.tradeFactor[WHITE];
         w.eval.tradeFactor[BLACK] = main.eval.tradeFactor[BLACK];
-        w.maxDepth = std::max(main.maxDepth, HELPER_DEPTH_LIMIT);
+        // A helper that completes the last iteration first ends the search.
+        w.maxDepth = handOver_ ? main.maxDepth : std::max(main.maxDepth, HELPER_DEPTH_LIMIT);
         w.nodeLimit = main.nodeLimit;
         w.multiPv = 1;
         w.searchMoveCount = main.searchMoveCount;
@@ -119,6 +127,38 @@ void SearchTeam::stop() {
             cpuRelax();
         helper->done.wait();
     }
+}
+
+void SearchTeam::iterationCompleted(const SearchWorker& worker, int depth,
+                                    const PrincipalVariation& line, bool last) {
+    MutexGuard guard(deepestLock_);
+    if (depth <= deepestDepth_) return;
+    deepestDepth_ = depth;
+    deepestSelectiveDepth_ = worker.stats.maxPly;
+    PrincipalVariation& kept = *deepestLine_;
+    kept.length = 0;
+    if (worker.helperIndex == 0 || !handOver_ || line.length == 0) return;
+    std::copy(line.moves, line.moves + line.length, kept.moves);
+    kept.length = line.length;
+    kept.score = line.score;
+    if (last) finished_.store(true);
+}
+
+bool SearchTeam::deeperLine(int completedDepth, PrincipalVariation& line, int& depth,
+                            int& selectiveDepth) const {
+    MutexGuard guard(deepestLock_);
+    const PrincipalVariation& kept = *deepestLine_;
+    if (deepestDepth_ <= completedDepth || kept.length == 0) return false;
+    std::copy(kept.moves, kept.moves + kept.length, line.moves);
+    line.length = kept.length;
+    line.score = kept.score;
+    depth = deepestDepth_;
+    selectiveDepth = deepestSelectiveDepth_;
+    return true;
+}
+
+int SearchTeam::leadDepth() const {
+    return lead_->stats.completedDepth.load();
 }
 
 int SearchTeam::allNodes() const {

@@ -1,12 +1,18 @@
 // The helper threads of a search: with several threads, every thread
 // searches the same root by iterative deepening on the shared transposition
 // table, and the helpers' results reach the main search only through it.
-// The main worker alone reports, keeps the clock and decides the move; when
-// it ends, the helpers are stopped. All threads search the same depths;
-// they keep out of each other's way by the busy positions below: a node's
-// later moves that another thread is searching are put off, so the threads
-// split the moves of a node between them, and each finds the other's
-// results in the table when it comes to the moves it put off.
+// The main worker alone reports and keeps the clock; when it ends, the
+// helpers are stopped. Every other helper starts an iteration ahead of the
+// main search; all keep out of each other's way by the busy positions below:
+// a node's later moves that another thread is searching are put off, so the
+// threads split the moves of a node between them, and each finds the
+// other's results in the table when it comes to the moves it put off.
+//
+// A helper that completes an iteration deeper than any the main search has
+// completed leaves its line with the team. When the search ends, the main
+// search answers with the deepest completed line of all threads, reported
+// as that depth's; and when a helper completes the search's last iteration
+// first (the depth limit, or a mate found), the search ends there.
 //
 // Helpers and their workers are made when the thread count is set, never
 // during a search.
@@ -14,6 +20,7 @@
 
 #include "board/types.h"
 #include "platform/event.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 
 #include <array>
@@ -25,6 +32,7 @@ namespace vardel {
 
 class SearchWorker;
 class TranspositionTable;
+struct PrincipalVariation;
 struct SearchStats;
 
 inline constexpr int MAX_SEARCH_THREADS = 64;
@@ -82,13 +90,43 @@ class SearchTeam {
     // Adds the helpers' counters of the last search to total (after stop()).
     void addStatistics(SearchStats& total) const;
 
+    // Any thread of the search, once it has completed iteration depth with
+    // the root line line. last: the worker's final iteration (its depth
+    // limit, or a mate score). A helper's line deeper than every completed
+    // iteration so far is kept; if it is the helper's last, the search is
+    // finished.
+    void iterationCompleted(const SearchWorker& worker, int depth, const PrincipalVariation& line,
+                            bool last);
+    // A helper has completed the search's last iteration before the main
+    // search: every thread stops (any thread, while the search runs).
+    bool finished() const { return finished_.load(std::memory_order_relaxed); }
+    // Main thread, after stop(): when a helper completed a deeper iteration
+    // than completedDepth, line takes its moves and value (its observers
+    // stay), depth its depth and selectiveDepth its deepest ply; false
+    // otherwise.
+    bool deeperLine(int completedDepth, PrincipalVariation& line, int& depth,
+                    int& selectiveDepth) const;
+
     BusyPositions& busy() { return busy_; }
+    // The main search's last completed iteration (any thread, while the
+    // search runs).
+    int leadDepth() const;
 
   private:
     struct Helper;
     TranspositionTable& table_;
     BusyPositions busy_;
     const SearchWorker* lead_ = nullptr; // the main worker of the last search
+    // The deepest completed iteration of the running search, and the line of
+    // the helper that completed it (length 0 when it was the main search's).
+    // Helpers hand over their line only when the main search plays one line
+    // (no MultiPV): handOver_.
+    mutable Mutex deepestLock_;
+    int deepestDepth_ = 0;
+    int deepestSelectiveDepth_ = 0;
+    std::unique_ptr<PrincipalVariation> deepestLine_; // moves, length, score
+    bool handOver_ = false;
+    std::atomic<bool> finished_{false};
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -1185,8 +1186,25 @@ std::vector<std::string> legalMovesOf(const std::string& fen) {
     return moves;
 }
 
+// The depth and first move of the last reported line of a search (0 and
+// "" when it reported none).
+std::pair<int, std::string> lastReportedLine(const std::vector<std::string>& lines) {
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const std::vector<std::string> words = wordsOf(*line);
+        const auto pv = std::find(words.begin(), words.end(), "pv");
+        const auto depth = std::find(words.begin(), words.end(), "depth");
+        if (words.empty() || words[0] != "info" || pv == words.end() || pv + 1 == words.end() ||
+            depth == words.end() || depth + 1 == words.end())
+            continue;
+        return {std::stoi(depth[1]), pv[1]};
+    }
+    return {0, ""};
+}
+
 // With several search threads every kind of search still ends in exactly
-// one legal bestmove, and the conversation goes on as with one thread.
+// one legal bestmove, and the conversation goes on as with one thread. The
+// move played is the first of the last line reported, also when a helper
+// completed the deepest iteration; a depth limit is reached, never passed.
 TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
     const std::string middlegame =
         "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8";
@@ -1234,11 +1252,20 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
             const std::string move = lines.back().substr(9, lines.back().find(' ', 9) - 9);
             const std::vector<std::string> legal = legalMovesOf(c.fen);
             EXPECT_NE(std::find(legal.begin(), legal.end(), move), legal.end()) << lines.back();
+            const bool multiPv =
+                c.setup.size() == 1 &&
+                std::string(c.setup[0]).find("MultiPV value 3") != std::string::npos;
+            if (!multiPv) {
+                EXPECT_EQ(lastReportedLine(lines).second, move) << joined(lines);
+            }
+            if (std::string(c.go).rfind("go depth ", 0) == 0) {
+                EXPECT_EQ(lastReportedLine(lines).first, std::stoi(std::string(c.go).substr(9)))
+                    << joined(lines);
+            }
             if (std::string(c.go).find("searchmoves") != std::string::npos) {
                 EXPECT_TRUE(move == "e2a6" || move == "d5e6") << move;
             }
-            if (c.setup.size() == 1 &&
-                std::string(c.setup[0]).find("MultiPV value 3") != std::string::npos) {
+            if (multiPv) {
                 EXPECT_NE(joined(lines).find(" multipv 3 "), std::string::npos);
             }
             // Exactly one answer: nothing more arrives before readyok.
@@ -1257,7 +1284,9 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
         }
         send("position fen " + kiwipete);
         send("go depth 4");
-        EXPECT_EQ(countBestMoves(untilBestMove()), 1);
+        const std::vector<std::string> lines = untilBestMove();
+        EXPECT_EQ(countBestMoves(lines), 1);
+        EXPECT_EQ(lastReportedLine(lines).first, 4) << joined(lines);
         EXPECT_EQ(countBestMoves(sync()), 0);
         EXPECT_EQ(quit(), 0);
         EXPECT_EQ(engine->allErrors(), "");
