@@ -110,7 +110,7 @@ class SearchTeam {
     BusyPositions& busy() { return busy_; }
     // The main search's last completed iteration (any thread, while the
     // search runs).
-    int leadDepth() const;
+    int leadDepth() const { return leadDepth_.load(std::memory_order_relaxed); }
 
   private:
     struct Helper;
@@ -126,6 +126,7 @@ class SearchTeam {
     int deepestSelectiveDepth_ = 0;
     std::unique_ptr<PrincipalVariation> deepestLine_; // moves, length, score
     bool handOver_ = false;
+    std::atomic<int> leadDepth_{0}; // the main search's last completed iteration
     std::atomic<bool> finished_{false};
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
