@@ -233,14 +233,7 @@ bool SearchWorker::iterate() {
     const int lineCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
     const RootLineMute mute(line, lineCount > 1);
     int previous = eval.lastScore[us];
-    // Every other helper keeps ahead of the main search: each of its
-    // iterations is at least two deeper than the main search's last
-    // completed one (the first is the second), so that what it stores deeper
-    // answers the main search's probes of the next iteration sooner, and
-    // when it completes the last iteration first the search is done.
-    const bool ahead = helperIndex % 2 == 1;
     for (int k = 1; k <= maxDepth; ++k) {
-        if (ahead) k = std::min(std::max(k, team->leadDepth() + 2), maxDepth);
         const int depth = k * PLY;
         if (previous != 0) noPruning = false;
         stats.maxPly = std::max(stats.maxPly, k);

@@ -89,7 +89,6 @@ void SearchTeam::start(const SearchWorker& main) {
     deepestLine_->length = 0;
     handOver_ = main.multiPv <= 1;
     finished_.store(false);
-    leadDepth_.store(0);
     for (const auto& helper : helpers_) {
         SearchWorker& w = *helper->worker;
         w.setRoot(main.pos);
@@ -132,7 +131,6 @@ void SearchTeam::stop() {
 
 void SearchTeam::iterationCompleted(const SearchWorker& worker, int depth,
                                     const PrincipalVariation& line, bool last) {
-    if (worker.helperIndex == 0) leadDepth_.store(depth, std::memory_order_relaxed);
     MutexGuard guard(deepestLock_);
     if (depth <= deepestDepth_) return;
     deepestDepth_ = depth;

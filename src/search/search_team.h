@@ -1,12 +1,12 @@
 // The helper threads of a search: with several threads, every thread
 // searches the same root by iterative deepening on the shared transposition
-// table, and the helpers' results reach the main search only through it.
-// The main worker alone reports and keeps the clock; when it ends, the
-// helpers are stopped. Every other helper starts an iteration ahead of the
-// main search; all keep out of each other's way by the busy positions below:
-// a node's later moves that another thread is searching are put off, so the
-// threads split the moves of a node between them, and each finds the
-// other's results in the table when it comes to the moves it put off.
+// table, and the helpers' results reach the main search through it. The
+// main worker alone reports and keeps the clock; when it ends, the helpers
+// are stopped. All threads search the same depths; they keep out of each
+// other's way by the busy positions below: a node's later moves that another
+// thread is searching are put off, so the threads split the moves of a node
+// between them, and each finds the other's results in the table when it
+// comes to the moves it put off.
 //
 // A helper that completes an iteration deeper than any the main search has
 // completed leaves its line with the team. When the search ends, the main
@@ -108,9 +108,6 @@ class SearchTeam {
                     int& selectiveDepth) const;
 
     BusyPositions& busy() { return busy_; }
-    // The main search's last completed iteration (any thread, while the
-    // search runs).
-    int leadDepth() const { return leadDepth_.load(std::memory_order_relaxed); }
 
   private:
     struct Helper;
@@ -126,7 +123,6 @@ class SearchTeam {
     int deepestSelectiveDepth_ = 0;
     std::unique_ptr<PrincipalVariation> deepestLine_; // moves, length, score
     bool handOver_ = false;
-    std::atomic<int> leadDepth_{0}; // the main search's last completed iteration
     std::atomic<bool> finished_{false};
     std::vector<std::unique_ptr<Helper>> helpers_;
 };
