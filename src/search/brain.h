@@ -68,6 +68,9 @@ struct PrincipalVariation {
     // This line becomes move followed by the child's line, with the score;
     // observers are told unless the line is muted.
     void update(int newScore, Move move, const PrincipalVariation& child);
+    // This line takes other's moves, length and score; its observers and its
+    // muting stay, and nobody is told.
+    void copyMovesFrom(const PrincipalVariation& other);
     void addObserver(LineObserver* observer);
     void announce() const;
     // Long notation, each move followed by one blank ("Nf3-g5 pd7-d5 ").

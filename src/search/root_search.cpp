@@ -62,14 +62,6 @@ int aspirationWidth(int k) {
         std::max(ASPIRATION_START + ASPIRATION_MIN - k * ASPIRATION_SHRINK, ASPIRATION_MIN));
 }
 
-// The moves and value of a line; its observers and mute flag stay.
-void copyLine(PrincipalVariation& to, const PrincipalVariation& from) {
-    for (int i = 0; i < from.length; ++i)
-        to.moves[i] = from.moves[i];
-    to.length = from.length;
-    to.score = from.score;
-}
-
 // Keeps the root line muted while a search of several lines runs: those are
 // reported together once per completed depth.
 class RootLineMute {
@@ -314,7 +306,7 @@ int SearchWorker::aspirationSearch(int depth, int first) {
 // line is then this iteration's first line again.
 bool SearchWorker::searchFurtherLines(int k, int depth, int lineCount) {
     PrincipalVariation& line = frames[0].pv;
-    copyLine(multiPvLines[0], line);
+    multiPvLines[0].copyMovesFrom(line);
     for (int j = 1; j < lineCount; ++j) {
         if (k > 1) {
             const int width = aspirationWidth(k);
@@ -326,11 +318,11 @@ bool SearchWorker::searchFurtherLines(int k, int depth, int lineCount) {
         }
         const int v = aspirationSearch(depth, j);
         if (v == ABORT_SCORE) {
-            copyLine(line, multiPvLines[0]);
+            line.copyMovesFrom(multiPvLines[0]);
             return true;
         }
         extendAndPublish(line); // muted: lengthens the line only
-        copyLine(multiPvLines[j], line);
+        multiPvLines[j].copyMovesFrom(line);
         sortRootMoves(j);
         placeRootMove(line.moves[0], v, j);
     }
@@ -347,7 +339,7 @@ bool SearchWorker::searchFurtherLines(int k, int depth, int lineCount) {
     }
     for (int j = 0; j < lineCount; ++j)
         placeRootMove(multiPvLines[j].moves[0], multiPvLines[j].score, j);
-    copyLine(line, multiPvLines[0]);
+    line.copyMovesFrom(multiPvLines[0]);
     return false;
 }
 

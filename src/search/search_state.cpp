@@ -6,6 +6,7 @@
 #include "search/brain.h"
 #include "search/transposition_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -86,6 +87,12 @@ std::string PrincipalVariation::coordinateLine() const {
         result += coordinateText(moves[i]);
     }
     return result;
+}
+
+void PrincipalVariation::copyMovesFrom(const PrincipalVariation& other) {
+    std::copy(other.moves, other.moves + other.length, moves);
+    length = other.length;
+    score = other.score;
 }
 
 bool PrincipalVariation::sameLine(const PrincipalVariation& other) const {

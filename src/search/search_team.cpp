@@ -138,9 +138,7 @@ void SearchTeam::iterationCompleted(const SearchWorker& worker, int depth,
     PrincipalVariation& kept = *deepestLine_;
     kept.length = 0;
     if (worker.helperIndex == 0 || !handOver_ || line.length == 0) return;
-    std::copy(line.moves, line.moves + line.length, kept.moves);
-    kept.length = line.length;
-    kept.score = line.score;
+    kept.copyMovesFrom(line);
     if (last) finished_.store(true);
 }
 
@@ -149,9 +147,7 @@ bool SearchTeam::deeperLine(int completedDepth, PrincipalVariation& line, int& d
     MutexGuard guard(deepestLock_);
     const PrincipalVariation& kept = *deepestLine_;
     if (deepestDepth_ <= completedDepth || kept.length == 0) return false;
-    std::copy(kept.moves, kept.moves + kept.length, line.moves);
-    line.length = kept.length;
-    line.score = kept.score;
+    line.copyMovesFrom(kept);
     depth = deepestDepth_;
     selectiveDepth = deepestSelectiveDepth_;
     return true;
