@@ -47,9 +47,9 @@ GAMES_PATH = os.pathsep.join([os.environ.get("PATH", ""), "/usr/games", "/usr/lo
 
 
 class Engine:
-    def __init__(self, command):
-        self.process = subprocess.Popen([command], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, bufsize=0)
+    def __init__(self, command, arguments=()):
+        self.process = subprocess.Popen([command, *arguments], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
 
     def send(self, text):
         self.process.stdin.write((text + "\n").encode())

@@ -4,9 +4,15 @@
 Two figures, each from fresh engine processes with a 16 MB table, one search
 at a time:
   speed          nodes per second with N threads over that with one thread,
-                 on the four positions of search_speed.py ("go movetime"; the
-                 nps of the last info line; best of --rounds rounds, the
-                 thread counts taking turns run by run);
+                 on the four positions of search_speed.py ("go movetime";
+                 best of --rounds rounds, the thread counts taking turns run
+                 by run). A search's speed is the nodes of all threads over
+                 the whole search, as the log's statistics block gives them
+                 ("Stellungen pro sek"): the nps of the last info line is
+                 that of the moment the last new best line came, which may
+                 be anywhere in the search, and nps grows over a search
+                 (the first iterations are short and mostly setup), so that
+                 figure's ratio swings by some tenths from run to run;
   time to depth  the time from "go depth D" to "bestmove" with N threads over
                  that with one thread, on the bench positions (read from
                  tools/search_commands.cpp): each position searched --repeat
@@ -17,13 +23,14 @@ at a time:
                  starts on the table the earlier ones left; the summed time.
 
 usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
-                         [--repeat K] [ENGINE]
+                         [--repeat K] [--speed-only] [ENGINE]
   ENGINE      Vardel's binary (default build/vardel beside this script)
   --threads   the thread count compared with one (default 2)
   --movetime  milliseconds per speed search (default 2000)
   --rounds    speed searches per position and thread count (default 3)
   --depth     the depth of the time-to-depth searches (default 9)
   --repeat    time-to-depth searches per position and thread count (default 3)
+  --speed-only  only the speed figure
 
 Run it on an otherwise idle machine: the figures mean nothing when other
 programs take cores away from the threads.
@@ -31,12 +38,14 @@ programs take cores away from the threads.
 import argparse
 import os
 import re
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from search_speed import POSITIONS, Engine, search_nps  # noqa: E402
+from search_speed import POSITIONS, Engine  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -64,6 +73,31 @@ def start(command, threads, position):
     engine.send("isready")
     engine.read_until("readyok")
     return engine
+
+
+def whole_search_nps(logged, position, movetime, threads):
+    """One search in a fresh process with a log: its nodes per second over
+    the whole search. logged is a copy of the binary in a directory of its
+    own, so that the log it writes beside itself is this script's alone."""
+    log = logged + ".log"
+    if os.path.exists(log):
+        os.remove(log)
+    engine = Engine(logged, ["-log"])
+    try:
+        engine.send("uci")
+        engine.read_until("uciok")
+        engine.send("setoption name Threads value %d" % threads)
+        engine.send("setoption name Hash value 16")
+        engine.send("ucinewgame")
+        engine.send("position " + position)
+        engine.send("isready")
+        engine.read_until("readyok")
+        engine.send("go movetime %d" % movetime)
+        engine.read_until("bestmove", timeout=movetime / 1000.0 + 60.0)
+    finally:
+        engine.close()
+    figures = re.findall(rb"Stellungen pro sek: ([0-9.]+)", open(log, "rb").read())
+    return float(figures[-1]) if figures else 0.0
 
 
 def time_to_depth(command, threads, fen, depth):
@@ -103,6 +137,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--depth", type=int, default=9)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--speed-only", action="store_true")
     args = parser.parse_args()
     if min(args.threads - 1, args.movetime, args.rounds, args.depth, args.repeat) <= 0:
         sys.exit("--threads must be at least 2, the other numbers positive")
@@ -111,19 +146,25 @@ def main():
     command = os.path.abspath(args.engine)
     n = args.threads
 
-    print("speed: nps, best of %d rounds of %d ms" % (args.rounds, args.movetime))
+    print("speed: nps of the whole search, best of %d rounds of %d ms" %
+          (args.rounds, args.movetime))
     print("%-12s%12s%12s%10s" % ("position", "1 thread", "%d threads" % n, "ratio"))
     ratios = []
-    for name, position in POSITIONS:
-        best = {1: 0, n: 0}
-        for _ in range(args.rounds):
-            for threads in (1, n):
-                best[threads] = max(best[threads],
-                                    search_nps(command, position, args.movetime, threads) or 0)
-        ratio = best[n] / best[1] if best[1] else 0.0
-        ratios.append(ratio)
-        print("%-12s%12d%12d%10.2f" % (name, best[1], best[n], ratio), flush=True)
+    with tempfile.TemporaryDirectory() as directory:
+        logged = os.path.join(directory, "vardel")
+        shutil.copy2(command, logged)
+        for name, position in POSITIONS:
+            best = {1: 0.0, n: 0.0}
+            for _ in range(args.rounds):
+                for threads in (1, n):
+                    best[threads] = max(best[threads],
+                                        whole_search_nps(logged, position, args.movetime, threads))
+            ratio = best[n] / best[1] if best[1] else 0.0
+            ratios.append(ratio)
+            print("%-12s%12d%12d%10.2f" % (name, best[1], best[n], ratio), flush=True)
     print("speed ratio: min %.2f, median %.2f" % (min(ratios), statistics.median(ratios)))
+    if args.speed_only:
+        return
 
     print("\ntime to depth %d, seconds, median of %d searches" % (args.depth, args.repeat))
     print("%-4s%12s%12s%10s" % ("pos", "1 thread", "%d threads" % n, "ratio"))
