@@ -62,8 +62,8 @@ def bench_positions():
     return re.findall(r'"([^"]+)"', block)
 
 
-def start(command, threads, position):
-    engine = Engine(command)
+def start(command, threads, position, arguments=()):
+    engine = Engine(command, arguments)
     engine.send("uci")
     engine.read_until("uciok")
     engine.send("setoption name Threads value %d" % threads)
@@ -82,21 +82,14 @@ def whole_search_nps(logged, position, movetime, threads):
     log = logged + ".log"
     if os.path.exists(log):
         os.remove(log)
-    engine = Engine(logged, ["-log"])
+    engine = start(logged, threads, position, ["-log"])
     try:
-        engine.send("uci")
-        engine.read_until("uciok")
-        engine.send("setoption name Threads value %d" % threads)
-        engine.send("setoption name Hash value 16")
-        engine.send("ucinewgame")
-        engine.send("position " + position)
-        engine.send("isready")
-        engine.read_until("readyok")
         engine.send("go movetime %d" % movetime)
         engine.read_until("bestmove", timeout=movetime / 1000.0 + 60.0)
     finally:
         engine.close()
-    figures = re.findall(rb"Stellungen pro sek: ([0-9.]+)", open(log, "rb").read())
+    with open(log, "rb") as text:
+        figures = re.findall(rb"Stellungen pro sek: ([0-9.]+)", text.read())
     return float(figures[-1]) if figures else 0.0
 
 
