@@ -121,7 +121,8 @@ TEST(UciClient, PolyglotPlaysTwoGamesForXboardAgainstFairymax) {
 
     test::EngineProcess match(XVFB_RUN,
                               test::headlessMatch(std::string(POLYGLOT) + " vardel.ini",
-                                                  directory.string(), FAIRYMAX, 2, pgn),
+                                                  directory.string(), test::fairymaxPlayer(), 2,
+                                                  pgn),
                               directory.string());
     ASSERT_TRUE(match.started());
     ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();

@@ -919,27 +919,13 @@ TEST_P(XboardClient, TwoGamesEndByTheRules) {
     const std::string debug = (directory / "xboard.debug").string();
 
     std::vector<std::string> arguments =
-        test::headlessMatch(engine, directory.string(), opponent, 2, pgn);
+        test::headlessMatch(engine, directory.string(),
+                            opponent == FAIRYMAX ? test::fairymaxPlayer() : opponent, 2, pgn);
     arguments.insert(arguments.end() - 1, {"-debug", "-nameOfDebugFile", debug});
-    // The opponents are other people's programs, and Debian's fairymax dies
-    // of a segmentation fault on xboard's "computer" command in about half
-    // of its starts on the build machine. A match that xboard broke off
-    // because of its second program (the opponent; Vardel is the first) is
-    // played again, up to ten times; every other failure counts at once.
-    int exitCode = -1;
-    std::string errors;
-    for (int attempt = 1; attempt <= 10; ++attempt) {
-        fs::remove(pgn);
-        fs::remove(debug);
-        EngineProcess match(XVFB_RUN, arguments, directory.string());
-        ASSERT_TRUE(match.started());
-        exitCode = match.waitForExit(240000);
-        errors = match.allErrors();
-        if (errors.find("second chess program") == std::string::npos) break;
-        std::cout << "match " << attempt << " broken off by the opponent: " << errors << "\n";
-    }
-    ASSERT_EQ(exitCode, 0) << errors;
-    EXPECT_NE(errors.find("final score"), std::string::npos) << errors;
+    EngineProcess match(XVFB_RUN, arguments, directory.string());
+    ASSERT_TRUE(match.started());
+    ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
+    EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
 
     const std::string text = test::readFile(pgn);
     const std::vector<test::PlayedGame> games = test::readGames(text);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -74,6 +75,14 @@ inline void expectEndedByTheRules(const PlayedGame& played) {
     for (const char* fault : {"illegal", "forfeit", "time", "crash", "exit", "false", "terminat",
                               "disconnect", "unknown", "abort"})
         EXPECT_EQ(ending.find(fault), std::string::npos) << fault;
+}
+
+// Debian's fairymax as the tests play it: started with a fixed memory
+// layout, which keeps it from crashing (see opponents/fairymax).
+inline std::string fairymaxPlayer() {
+    return (std::filesystem::path(__FILE__).parent_path() / "opponents" / "fairymax")
+        .lexically_normal()
+        .string();
 }
 
 // The command line of a fast match under xboard without its window (run

@@ -92,9 +92,10 @@ TEST_F(MatchScript, TwoGamesAgainstFairymaxFromOneOpening) {
     std::ofstream(openings) << "# one opening\n" << italian << " id \"Italian\";\n";
     const std::string pgn = (directory / "games.pgn").string();
 
-    const Result result = runScript({"-n", "2", "-t", "0:03", "-i", "0.1", "-o", openings, "-p",
-                                     pgn, "-e", fs::absolute(VARDEL_BINARY).string(), FAIRYMAX},
-                                    directory.string(), 240000);
+    const Result result =
+        runScript({"-n", "2", "-t", "0:03", "-i", "0.1", "-o", openings, "-p", pgn, "-e",
+                   fs::absolute(VARDEL_BINARY).string(), test::fairymaxPlayer()},
+                  directory.string(), 240000);
     std::cout << result.out;
     ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
 
