@@ -34,6 +34,20 @@ std::string boardText(const Position& pos) {
         }
         text += "\r\n";
     }
+    // Chess960: the files of the rooks that may still castle, as Shredder-FEN
+    // writes them (upper case White, lower case Black; king's side first).
+    if (pos.chess960) {
+        std::string files;
+        for (int colour = WHITE; colour <= BLACK; ++colour) {
+            const int* const held[2] = {pos.castleKingside, pos.castleQueenside};
+            for (int side = KINGSIDE; side <= QUEENSIDE; ++side) {
+                if (!held[side][colour]) continue;
+                const char file = static_cast<char>('a' + 7 - (pos.castlingRook[colour][side] & 7));
+                files += colour == WHITE ? static_cast<char>(file - 'a' + 'A') : file;
+            }
+        }
+        text += "Castling rooks: " + (files.empty() ? std::string("-") : files) + "\r\n";
+    }
     return text;
 }
 

@@ -232,6 +232,67 @@ template <int C> inline void dropCornerRight(Position& p, Square square, HashKey
     }
 }
 
+// The Chess960 form: the square of a castling rook of colour C drops that
+// right.
+template <int C> inline void dropRookRight(Position& p, Square square, HashKey& key) {
+    if (!p.chess960) {
+        dropCornerRight<C>(p, square, key);
+    } else if (square == p.castlingRook[C][KINGSIDE] && p.castleKingside[C]) {
+        p.castleKingside[C] = 0;
+        key ^= zobristCastle[castleKeyIndex(C, false)];
+    } else if (square == p.castlingRook[C][QUEENSIDE] && p.castleQueenside[C]) {
+        p.castleQueenside[C] = 0;
+        key ^= zobristCastle[castleKeyIndex(C, true)];
+    }
+}
+
+// King and rook of a Chess960 castling of colour C, both moved at once with
+// exclusive ors of their from- and to-squares (either may stay where it is,
+// and either may land where the other stood). Keys and rotated boards only
+// when Full is set: unmake copies those back.
+template <int C, bool Full>
+inline void castleRook(Position& p, Square kingFrom, Square kingTo, Square rookFrom, Square rookTo,
+                       HashKey& key) {
+    constexpr int king = KING + C;
+    constexpr int rook = ROOK + C;
+    const Bitboard kingBits = squareBit[kingFrom] ^ squareBit[kingTo];
+    const Bitboard rookBits = squareBit[rookFrom] ^ squareBit[rookTo];
+    p.pieces[king] ^= kingBits;
+    p.pieces[rook] ^= rookBits;
+    p.occupiedBy[C] ^= kingBits ^ rookBits;
+    p.occupied ^= kingBits ^ rookBits;
+    p.PieceList[king][0] = kingTo;
+    int* slots = p.PieceList[rook];
+    if (slots[0] == rookFrom) {
+        slots[0] = rookTo;
+    } else if (slots[1] == rookFrom) {
+        slots[1] = rookTo;
+    }
+    if constexpr (Full) {
+        const int* kingValues = p.evalParams->pieceSquare[king];
+        const int* rookValues = p.evalParams->pieceSquare[rook];
+        p.pieceSquareSum +=
+            kingValues[kingTo] - kingValues[kingFrom] + rookValues[rookTo] - rookValues[rookFrom];
+        key ^= zobristPiece[kingFrom][king] ^ zobristPiece[kingTo][king] ^
+               zobristPiece[rookFrom][rook] ^ zobristPiece[rookTo][rook];
+        const Square squares[4] = {kingFrom, kingTo, rookFrom, rookTo};
+        for (const Square s : squares) {
+            p.occupiedRot90 ^= rotatedBits.rot90[s];
+            p.occupiedH1A8 ^= rotatedBits.h1a8[s];
+            p.occupiedA1H8 ^= rotatedBits.a1h8[s];
+        }
+    }
+}
+
+// Where king and rook of a Chess960 castling land: g and f on the king's
+// side, c and d on the queen's.
+template <int C> constexpr Square castledKingSquare(bool kingside) {
+    return (C == WHITE ? 0 : 56) + (kingside ? 1 : 5);
+}
+template <int C> constexpr Square castledRookSquare(bool kingside) {
+    return (C == WHITE ? 0 : 56) + (kingside ? 2 : 4);
+}
+
 // Make and unmake for one colour: the mover's colour is a constant, so the
 // corners, the en-passant offset and the colour's fields are fixed addresses.
 template <int Us> bool makeMoveAs(Position& p, Move& move, UndoRecord& undo);
@@ -276,13 +337,16 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
 
     switch (pieceType(moving)) {
     case ROOK: {
-        // Decided by the square alone: a rook of ours leaving our corner.
-        dropCornerRight<us>(p, from, key);
+        // Decided by the square alone: a rook of ours leaving our corner
+        // (in Chess960, the square of a castling rook).
+        dropRookRight<us>(p, from, key);
         break;
     }
     case KING: {
         const int delta = to - from;
-        if (delta == -2 || delta == 2) {
+        if (move.isRookCastle()) [[unlikely]] {
+            p.hasCastled[us] = 1;
+        } else if (delta == -2 || delta == 2) {
             const Square rookFrom = delta == -2 ? from - 3 : from + 4;
             const Square rookTo = delta == -2 ? from - 1 : from + 1;
             constexpr int rook = ROOK + us;
@@ -347,7 +411,7 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
                 p.pawnHashKey ^= zobristPiece[to][captured];
             } else if (pieceType(captured) == ROOK) {
                 // A rook taken on its corner takes its castling right along.
-                dropCornerRight<them>(p, to, key);
+                dropRookRight<them>(p, to, key);
             }
             // The target square stays occupied in the rotated boards.
         }
@@ -356,22 +420,28 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     // The piece itself: off the from-square, the resulting piece onto the
     // target. Removing then adding keeps the piece-list rule (the first free
     // slot is taken), which may move a piece from slot 1 to slot 0.
-    if (moving == resulting) {
-        relocate<us>(p, moving, from, to);
+    if (move.isRookCastle()) [[unlikely]] {
+        const bool kingside = move.isKingsideRookCastle();
+        castleRook<us, true>(p, from, castledKingSquare<us>(kingside), to,
+                             castledRookSquare<us>(kingside), key);
     } else {
-        removeFrom<us>(p, moving, from);
-        addTo<us>(p, resulting, to);
-    }
-    key ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
-    if (moving <= BLACK_PAWN) {
-        p.pawnHashKey ^= zobristPiece[from][moving];
-        if (resulting <= BLACK_PAWN) {
-            p.pawnHashKey ^= zobristPiece[to][resulting];
+        if (moving == resulting) {
+            relocate<us>(p, moving, from, to);
+        } else {
+            removeFrom<us>(p, moving, from);
+            addTo<us>(p, resulting, to);
         }
+        key ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
+        if (moving <= BLACK_PAWN) {
+            p.pawnHashKey ^= zobristPiece[from][moving];
+            if (resulting <= BLACK_PAWN) {
+                p.pawnHashKey ^= zobristPiece[to][resulting];
+            }
+        }
+        p.occupiedRot90 = (p.occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
+        p.occupiedH1A8 = (p.occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
+        p.occupiedA1H8 = (p.occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
     }
-    p.occupiedRot90 = (p.occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
-    p.occupiedH1A8 = (p.occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
-    p.occupiedA1H8 = (p.occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
 
     p.invalidateCaches();
     p.halfmoveClock += 1;
@@ -439,14 +509,20 @@ inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) 
     const int moving = move.movingPiece();
 
     const int resulting = move.resultingPiece();
-    if (resulting == moving) {
+    if (move.isRookCastle()) [[unlikely]] {
+        const bool kingside = move.isKingsideRookCastle();
+        HashKey unused = 0;
+        castleRook<us, false>(p, castledKingSquare<us>(kingside), from,
+                              castledRookSquare<us>(kingside), to, unused);
+        p.hasCastled[us] = 0;
+    } else if (resulting == moving) {
         relocate<us, false>(p, moving, to, from);
     } else {
         removeFrom<us, false>(p, resulting, to);
         addTo<us, false>(p, moving, from);
     }
 
-    if (moving == KING + us) {
+    if (moving == KING + us && !move.isRookCastle()) {
         const int delta = to - from;
         if (delta == -2) {
             slide<us, false>(p, ROOK + us, from - 1, from - 3);

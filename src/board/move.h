@@ -4,9 +4,13 @@
 //   bits  0-5   from            bits 16-19  resultingPiece (promotion piece, else = moving)
 //   bits  6-11  to              bits 20-23  capturedPiece (filled by makeMove)
 //   bits 12-15  movingPiece     bit  24     captureFlag
-// Bits 25-31 are unused and keep whatever a list slot held. Castling is a king
+//   bit  25     rook castling (Chess960)
+// Bits 26-31 are unused and keep whatever a list slot held. Castling is a king
 // move by two files, en passant a capture onto the en-passant square, a
 // promotion a move whose resulting piece differs from the moving piece.
+// In Chess960 castling is written as the king taking its own rook: from is
+// the king's square, to the rook's, and bit 25 is set; the king then lands on
+// the g- or c-file and the rook on the f- or d-file.
 #pragma once
 
 #include "board/types.h"
@@ -22,6 +26,9 @@ struct Move {
     // field but the captured piece and the unused bits.
     static constexpr std::uint32_t SAME_MOVE_MASK = 0x010FFFFF;
     static constexpr std::uint32_t CAPTURE_FLAG = 1u << 24;
+    static constexpr std::uint32_t ROOK_CASTLE_FLAG = 1u << 25;
+    // The fields a generator writes: the move and its rook-castling bit.
+    static constexpr std::uint32_t GENERATED_MASK = SAME_MOVE_MASK | ROOK_CASTLE_FLAG;
 
     static constexpr Move make(Square from, Square to, int moving, int resulting, bool capture) {
         return Move{static_cast<std::uint32_t>(from) | static_cast<std::uint32_t>(to) << 6 |
@@ -37,6 +44,10 @@ struct Move {
     constexpr bool captureFlag() const { return (word & CAPTURE_FLAG) != 0; }
     constexpr bool isPromotion() const { return resultingPiece() != movingPiece(); }
     constexpr bool isNone() const { return word == 0; }
+    constexpr bool isRookCastle() const { return (word & ROOK_CASTLE_FLAG) != 0; }
+    // For a rook castling: towards the h-file (lower square numbers) is the
+    // king's side.
+    constexpr bool isKingsideRookCastle() const { return to() < from(); }
 
     constexpr void setCapturedPiece(int code) {
         word = (word & ~(15u << 20)) | static_cast<std::uint32_t>(code) << 20;
@@ -46,7 +57,7 @@ struct Move {
     }
     // Overwrites the fields the generators write and keeps the other bits.
     constexpr void setGenerated(Move generated) {
-        word = (word & ~SAME_MOVE_MASK) | (generated.word & SAME_MOVE_MASK);
+        word = (word & ~GENERATED_MASK) | (generated.word & GENERATED_MASK);
     }
 };
 static_assert(sizeof(Move) == 4);

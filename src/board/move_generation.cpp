@@ -264,11 +264,32 @@ MoveEntry* Position::genQueenQuiets(MoveEntry* out) {
 
 // --- castling ---
 
+namespace {
+
+// The king taking its own rook, flagged as castling.
+Move rookCastleMove(const Position& pos, int side) {
+    const int us = pos.sideToMove;
+    Move move = Move::make(pos.kingSquare(us), pos.castlingRook[us][side], KING + us, KING + us,
+                           false);
+    move.word |= Move::ROOK_CASTLE_FLAG;
+    return move;
+}
+
+} // namespace
+
 // Queen-side first. The attack set of the opponent is asked for each side
 // whose squares are empty.
 MoveEntry* Position::genCastling(MoveEntry* out) {
     const int us = sideToMove;
     if (!castleQueenside[us] && !castleKingside[us]) {
+        return out;
+    }
+    if (chess960) [[unlikely]] {
+        for (int side = QUEENSIDE; side >= KINGSIDE; --side)
+            if (canRookCastle(side)) {
+                out->move.setGenerated(rookCastleMove(*this, side));
+                ++out;
+            }
         return out;
     }
     const int shift = us == WHITE ? 0 : 56;
@@ -291,6 +312,46 @@ MoveEntry* Position::genCastling(MoveEntry* out) {
         out = emit(out, king, king - 2, kingCode, kingCode, false);
     }
     return out;
+}
+
+namespace {
+
+// The squares from a to b on one rank, both included.
+Bitboard rankSpan(Square a, Square b) {
+    const Square low = a < b ? a : b;
+    const Square high = a < b ? b : a;
+    return ((Bitboard{2} << high) - 1) & ~((Bitboard{1} << low) - 1);
+}
+
+} // namespace
+
+bool Position::canRookCastle(int side) {
+    const int us = sideToMove;
+    if (!(side == KINGSIDE ? castleKingside[us] : castleQueenside[us])) return false;
+    const Square king = kingSquare(us);
+    const Square rook = castlingRook[us][side];
+    const Bitboard backRank = us == WHITE ? RANK_ONE : RANK_EIGHT;
+    if (king == NO_SQUARE || !(squareBit[king] & backRank) ||
+        !(pieces[ROOK + us] & squareBit[rook]))
+        return false;
+    // The rook must stand on the right side of the king.
+    if (side == KINGSIDE ? rook > king : rook < king) return false;
+    const Square base = us == WHITE ? 0 : 56;
+    const Square kingTo = base + (side == KINGSIDE ? 1 : 5);
+    const Square rookTo = base + (side == KINGSIDE ? 2 : 4);
+    const Bitboard kingPath = rankSpan(king, kingTo);
+    const Bitboard crossed = (kingPath | rankSpan(rook, rookTo)) & ~squareBit[king] & ~squareBit[rook];
+    if (occupied & crossed) return false;
+    return (attacksBy(us ^ 1) & kingPath) == 0;
+}
+
+Move Position::castlingMove(int side) {
+    if (chess960) return canRookCastle(side) ? rookCastleMove(*this, side) : Move{};
+    MoveEntry entries[2] = {};
+    MoveEntry* const end = genCastling(entries);
+    for (MoveEntry* entry = entries; entry != end; ++entry)
+        if ((entry->move.to() < entry->move.from()) == (side == KINGSIDE)) return entry->move;
+    return Move{};
 }
 
 // --- drivers ---

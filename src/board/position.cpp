@@ -19,6 +19,10 @@ void Position::resetPosition() {
     halfmoveClock = 0;
     checkState = CHECK_UNKNOWN;
     hasCastled[WHITE] = hasCastled[BLACK] = 0;
+    chess960 = 0;
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        for (int side = KINGSIDE; side <= QUEENSIDE; ++side)
+            castlingRook[colour][side] = STANDARD_CASTLING_ROOK[colour][side];
 }
 
 void Position::rebuildRotated() {

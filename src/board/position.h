@@ -46,6 +46,15 @@ inline constexpr int CASTLE_WHITE_QUEENSIDE = 1;
 inline constexpr int CASTLE_BLACK_KINGSIDE = 2;
 inline constexpr int CASTLE_BLACK_QUEENSIDE = 3;
 
+// Sides of a castling, as the second index of Position::castlingRook.
+inline constexpr int KINGSIDE = 0;
+inline constexpr int QUEENSIDE = 1;
+// The corners, where the castling rooks of standard chess stand.
+inline constexpr Square STANDARD_CASTLING_ROOK[2][2] = {{0, 7}, {56, 63}};
+inline constexpr Square STANDARD_KING_SQUARE[2] = {3, 59};
+inline constexpr Bitboard RANK_ONE = 0x00000000000000FFull;
+inline constexpr Bitboard RANK_EIGHT = 0xFF00000000000000ull;
+
 void initZobristKeys();
 
 struct Position {
@@ -80,12 +89,20 @@ struct Position {
     int cachedEval;
     int cachedEvalValid;
     int attackCacheValid[2];
+    // Chess960: castling is the king taking its own rook (Move::isRookCastle)
+    // and castlingRook names the rook of each right, [colour][KINGSIDE or
+    // QUEENSIDE]. In standard chess the rooks are the corners and castling
+    // is the king's move by two files.
+    int chess960;
+    int castlingRook[2][2];
 
     // Set-up (position.cpp, position_fen.cpp).
     void resetPosition();
     // Reads FEN text leniently; every fault logs "FEN-ParseError" and reading
     // goes on. Places pieces and plain fields only: call recomputeDerived next.
     void readFen(std::string_view fen);
+    bool nameCastlingRook(int colour, int file, int (&namedFile)[2][2]);
+    void placeCastlingRooks(const int (&namedFile)[2][2]);
     void recomputeDerived();
     void rebuildRotated();
     void computeKeys();
@@ -161,6 +178,15 @@ struct Position {
     MoveEntry* genKingCaptures(MoveEntry* out);
     MoveEntry* genEnPassant(MoveEntry* out);
     MoveEntry* genCastling(MoveEntry* out);
+    // Chess960 castling of the side to move on one side (KINGSIDE or
+    // QUEENSIDE): the right held, king and rook in place, every square the
+    // two cross or reach empty but for themselves, and no square the king
+    // stands on, crosses or reaches attacked. Whether the rook shielded its
+    // king on the back rank is left to makeMove's check of the new board.
+    bool canRookCastle(int side);
+    // The castling move of the side to move on that side, if it may castle:
+    // king takes rook in Chess960, the king's two-file step otherwise.
+    Move castlingMove(int side);
     MoveEntry* genKnightQuiets(MoveEntry* out);
     MoveEntry* genBishopQuiets(MoveEntry* out);
     MoveEntry* genPawnDoubles(MoveEntry* out);
@@ -201,6 +227,9 @@ constexpr Position emptyPosition(Game* history) {
     p.castleKingside[WHITE] = p.castleKingside[BLACK] = 1;
     p.castleQueenside[WHITE] = p.castleQueenside[BLACK] = 1;
     p.moveNumber = 1;
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        for (int side = KINGSIDE; side <= QUEENSIDE; ++side)
+            p.castlingRook[colour][side] = STANDARD_CASTLING_ROOK[colour][side];
     return p;
 }
 

@@ -67,6 +67,11 @@ int pieceCodeOf(char c) {
     }
 }
 
+// The back-rank square of colour on a file (0 = the a-file).
+Square backRankSquare(int colour, int file) {
+    return (colour == WHITE ? 0 : 56) + 7 - file;
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -142,11 +147,18 @@ void Position::readFen(std::string_view fen) {
     // From here on a text that ends early leaves the counters at 0.
     moveNumber = 0;
 
-    // 3. Castling rights, up to the next space. A bad character is read again
-    // as the start of the en-passant field.
+    // 3. Castling rights, up to the next space: KQkq (X-FEN: the outermost
+    // rook on that side) or the castling rooks' files (Shredder-FEN: A-H for
+    // White, a-h for Black). A bad character is read again as the start of
+    // the en-passant field.
+    int namedFile[2][2] = {{-1, -1}, {-1, -1}};
+    bool textEnded = false;
     for (;;) {
         const char c = cursor.peek();
-        if (c == '\0') return;
+        if (c == '\0') {
+            textEnded = true;
+            break;
+        }
         if (c == ' ') {
             cursor.skip();
             break;
@@ -159,12 +171,18 @@ void Position::readFen(std::string_view fen) {
             castleKingside[BLACK] = 1;
         else if (c == 'q')
             castleQueenside[BLACK] = 1;
+        else if (c >= 'A' && c <= 'H' && nameCastlingRook(WHITE, c - 'A', namedFile))
+            ;
+        else if (c >= 'a' && c <= 'h' && nameCastlingRook(BLACK, c - 'a', namedFile))
+            ;
         else if (c != '-') {
             logText(FEN_ERROR);
             break;
         }
         cursor.skip();
     }
+    placeCastlingRooks(namedFile);
+    if (textEnded) return;
 
     // 4. En-passant square: "-" or a file letter and a rank digit. Anything
     // else would name a square off the board, so it gives none and logs.
@@ -187,6 +205,54 @@ void Position::readFen(std::string_view fen) {
     // clock is read again as the start of the full-move field.
     if (!readCounter(cursor, halfmoveClock)) logText(FEN_ERROR);
     if (!readCounter(cursor, moveNumber)) logText(FEN_ERROR);
+}
+
+// A file letter of Shredder-FEN: the rook on that file of the back rank, on
+// the side of the king it stands on. Kept aside until the whole field is read.
+// False, and nothing named, when no such rook and king stand there: the
+// letter is then a bad character like any other.
+bool Position::nameCastlingRook(int colour, int file, int (&namedFile)[2][2]) {
+    const Bitboard king = pieces[KING + colour] & (colour == WHITE ? RANK_ONE : RANK_EIGHT);
+    const Square rook = backRankSquare(colour, file);
+    if (king == 0 || !(pieces[ROOK + colour] & squareBit[rook])) return false;
+    namedFile[colour][rook < lowestSquare(king) ? KINGSIDE : QUEENSIDE] = file;
+    return true;
+}
+
+// Gives every right its rook. A named file stands; KQkq take the outermost
+// rook on that side of the king. A right without a king on the back rank or
+// without a rook on its side keeps the corner (and castling is never
+// generated for it). Any rook other than a corner with the king on the
+// e-file makes the position Chess960.
+void Position::placeCastlingRooks(const int (&namedFile)[2][2]) {
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        const Bitboard backRank = colour == WHITE ? RANK_ONE : RANK_EIGHT;
+        const Bitboard king = pieces[KING + colour] & backRank;
+        const Bitboard rooks = pieces[ROOK + colour] & backRank;
+        int* const held[2] = {&castleKingside[colour], &castleQueenside[colour]};
+        for (int side = KINGSIDE; side <= QUEENSIDE; ++side) {
+            Square rook = STANDARD_CASTLING_ROOK[colour][side];
+            bool found = false;
+            if (namedFile[colour][side] >= 0) {
+                *held[side] = 1;
+                rook = backRankSquare(colour, namedFile[colour][side]);
+                found = true;
+            } else if (*held[side] && king) {
+                const Bitboard kingBit = king & (0 - king); // the lowest, should there be two
+                const Bitboard beyond =
+                    side == KINGSIDE ? rooks & (kingBit - 1) : rooks & ~(kingBit | (kingBit - 1));
+                if (beyond) {
+                    rook = side == KINGSIDE ? lowestSquare(beyond) : highestSquare(beyond);
+                    found = true;
+                }
+            }
+            castlingRook[colour][side] = rook;
+            if (*held[side] && found &&
+                (rook != STANDARD_CASTLING_ROOK[colour][side] ||
+                 !(king & squareBit[STANDARD_KING_SQUARE[colour]])))
+                chess960 = 1;
+        }
+    }
 }
 
 } // namespace vardel

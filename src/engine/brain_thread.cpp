@@ -222,7 +222,8 @@ void Brain::thinkJob() {
     }
 
     // 4. Book.
-    if (!turnDropped() && position_.gamePhase == OPENING && book_.slotCount > 0) {
+    if (!turnDropped() && position_.gamePhase == OPENING && book_.slotCount > 0 &&
+        !position_.chess960) {
         Move bookMove = book_.chooseBookMove(position_);
         if (!bookMove.isNone()) {
             UndoRecord undo;

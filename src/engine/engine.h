@@ -82,6 +82,15 @@ class Engine {
     // as they were, and returns false.
     bool setPosition(std::string_view fen, bool keepTables);
 
+    // How set-ups treat Chess960. FROM_FEN (the tools) plays a position as
+    // Chess960 when its FEN needs it (castling rooks named by file, or a
+    // right whose king or rook is not on its standard square); STANDARD (UCI
+    // with UCI_Chess960 off, XBoard's normal variant) refuses such a FEN;
+    // CHESS960 plays every position as Chess960, the standard start too.
+    // Protocol thread, between searches.
+    enum class Variant { FROM_FEN, STANDARD, CHESS960 };
+    Variant variant = Variant::FROM_FEN;
+
     // The start position of a new game: tables emptied, lastScore 0 for both.
     void setStartPosition();
 

@@ -60,6 +60,7 @@ const char* const PAWN_COUNT_FAULT[2] = {"more than eight white pawns",
                                          "more than eight black pawns"};
 constexpr const char* PAWN_RANK_FAULT = "pawn on the first or last rank";
 constexpr const char* CHECK_FAULT = "the side not to move is in check";
+constexpr const char* CHESS960_FAULT = "Chess960 castling rights in a standard game";
 const char* const MOVE_COUNT_FAULT[2] = {"White has more moves than a move list holds",
                                          "Black has more moves than a move list holds"};
 
@@ -132,7 +133,11 @@ bool Engine::setPosition(std::string_view fen, bool keepTables) {
 
     position.readFen(fen);
     position.recomputeDerived();
-    if (const char* fault = boardFault(position)) {
+    if (variant == Variant::CHESS960) position.chess960 = 1;
+    const char* fault = boardFault(position);
+    if (fault == nullptr && variant == Variant::STANDARD && position.chess960)
+        fault = CHESS960_FAULT;
+    if (fault != nullptr) {
         position = previous;
         game.count = previousGameCount;
         lastRefusal_ = fault;

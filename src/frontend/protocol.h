@@ -19,7 +19,10 @@ inline constexpr std::size_t MAX_LINE_LENGTH = 9999;
 class Protocol : public SearchListener {
   public:
     // The conversation runs the engine it is given, which outlives it.
-    explicit Protocol(Engine& engine) : engine_(engine) {}
+    // A conversation plays standard chess until it is told otherwise.
+    explicit Protocol(Engine& engine) : engine_(engine) {
+        engine.variant = Engine::Variant::STANDARD;
+    }
     virtual ~Protocol() = default;
 
     // Writes text plus one line feed to standard output in one write, flushed

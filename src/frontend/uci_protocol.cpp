@@ -142,6 +142,7 @@ void UciProtocol::handleUci() {
     sendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
     sendLine("option name Threads type spin default 1 min 1 max " +
              std::to_string(MAX_SEARCH_THREADS));
+    sendLine("option name UCI_Chess960 type check default false");
     sendLine("uciok");
 }
 
@@ -178,6 +179,12 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         if (std::to_string(lines) != value)
             logText("UCI: MultiPV " + value + " set to " + std::to_string(lines) + "\r\n");
         engine_.brain.multiPv.store(lines);
+    } else if (sameName(name, "UCI_Chess960")) {
+        // Takes effect with the next "position": castling is then written
+        // as the king taking its own rook, and Chess960 FENs are accepted.
+        endSearch();
+        engine_.variant = getToken(arguments, "value") == "true" ? Engine::Variant::CHESS960
+                                                                 : Engine::Variant::STANDARD;
     } else if (sameName(name, "Threads")) {
         // Values out of range are clamped; a running search ends first.
         const std::string value = getToken(arguments, "value");

@@ -73,6 +73,14 @@ void logRejectedMoveDiagnostics(Position& board) {
     logPieceLists(board);
 }
 
+// "O-O" (KINGSIDE) or "O-O-O" (QUEENSIDE), as xboard sends castling in
+// Chess960; -1 for any other word.
+int castlingSideOf(std::string_view word) {
+    if (word == "O-O") return KINGSIDE;
+    if (word == "O-O-O") return QUEENSIDE;
+    return -1;
+}
+
 } // namespace
 
 // Compared whole and case-sensitively, in this order; anything else is a move
@@ -116,7 +124,7 @@ bool XboardProtocol::handleLine(const std::string& line) {
 
     for (const Command& entry : COMMANDS)
         if (entry.word == command) return (this->*entry.handler)(arguments);
-    if (isCoordinateText(command)) return guiMove(command);
+    if (isCoordinateText(command) || castlingSideOf(command) >= 0) return guiMove(command);
     sendLine("Error (unknown command): " + std::string(command));
     return true;
 }
@@ -134,6 +142,7 @@ bool XboardProtocol::protover(std::string_view arguments) {
         // as an analyser only when it is said.
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature smp=1 memory=1");
+        sendLine("feature variants=\"normal,fischerandom\"");
         sendLine("feature done=1");
     }
     return true;
@@ -367,6 +376,7 @@ bool XboardProtocol::newGame(std::string_view) {
     depthLimit.store(0);
     {
         MutexGuard guard(engine_.positionLock);
+        engine_.variant = Engine::Variant::STANDARD;
         engine_.setStartPosition();
     }
     if (analyzing.load())
@@ -515,8 +525,21 @@ bool XboardProtocol::postOff(std::string_view) {
     return true;
 }
 
+// "variant fischerandom" (sent after "new") makes the game Chess960 until
+// the next "new"; the board on hand is set up again as a Chess960 start.
 bool XboardProtocol::variant(std::string_view arguments) {
-    sendLine("Error (Variant not supported): " + std::string(arguments));
+    if (arguments != "fischerandom" && arguments != "normal") {
+        sendLine("Error (Variant not supported): " + std::string(arguments));
+        return true;
+    }
+    engine_.brain.cancel();
+    {
+        MutexGuard guard(engine_.positionLock);
+        engine_.variant =
+            arguments == "normal" ? Engine::Variant::STANDARD : Engine::Variant::CHESS960;
+        engine_.setStartPosition();
+    }
+    if (analyzing.load()) resumeAnalysis();
     return true;
 }
 
@@ -567,7 +590,9 @@ bool XboardProtocol::guiMove(std::string_view word) {
     {
         MutexGuard guard(engine_.positionLock);
         Move move;
-        if (!parseCoordinateMove(engine_.position, word, move)) {
+        const int castlingSide = castlingSideOf(word);
+        if (castlingSide >= 0) move = engine_.position.castlingMove(castlingSide);
+        if (castlingSide >= 0 ? move.isNone() : !parseCoordinateMove(engine_.position, word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
                    engine_.position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {
@@ -675,7 +700,7 @@ void XboardProtocol::publishProgress(const PrincipalVariation* line) {
 // A null move follows a game result: there is nothing to play.
 void XboardProtocol::bestMove(Move move, Move) {
     if (move.isNone()) return;
-    sendLine("move " + coordinateText(move));
+    sendLine("move " + (move.isRookCastle() ? castlingText(move) : coordinateText(move)));
 }
 
 void XboardProtocol::infoString(std::string_view text) {

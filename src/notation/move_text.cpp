@@ -73,7 +73,12 @@ std::string coordinateText(Move move) {
     return text;
 }
 
+std::string castlingText(Move move) {
+    return move.isKingsideRookCastle() ? "O-O" : "O-O-O";
+}
+
 std::string longText(Move move) {
+    if (move.isRookCastle()) return castlingText(move);
     std::string text(1, PIECE_LETTERS[move.movingPiece() % PIECE_CODES]);
     text += squareText(move.from());
     text += move.captureFlag() ? 'x' : '-';
@@ -112,6 +117,10 @@ bool parseCoordinateMove(const Position& pos, std::string_view text, Move& move)
     const bool enPassant = to == pos.epSquare && pieceType(moving) == PAWN;
     const bool capture = enPassant || (pos.occupiedBy[side ^ 1] & (Bitboard{1} << to)) != 0;
     move.setGenerated(Move::make(from, to, moving, promotion >= 0 ? promotion : moving, capture));
+    // Chess960 castling: the king takes its own rook.
+    if (pos.chess960 && pieceType(moving) == KING && promotion < 0 &&
+        (pos.pieces[ROOK + side] & (Bitboard{1} << to)))
+        move.word |= Move::ROOK_CASTLE_FLAG;
     return true;
 }
 

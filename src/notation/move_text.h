@@ -25,6 +25,9 @@ std::string coordinateText(Move move);
 
 // Piece letter, from, "x" or "-", to and, for a promotion, the new piece's
 // letter in its own colour.
+// "O-O" or "O-O-O" for a Chess960 castling (Move::isRookCastle).
+std::string castlingText(Move move);
+
 std::string longText(Move move);
 
 // True when the text has the shape of a coordinate move; looks at no board.

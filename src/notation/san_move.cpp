@@ -116,6 +116,8 @@ bool fits(const SanPattern& pattern, Move move) {
     const int type = pieceType(move.movingPiece());
     if (pattern.castling != Castling::NONE) {
         if (type != KING) return false;
+        if (move.isRookCastle())
+            return move.isKingsideRookCastle() == (pattern.castling == Castling::KINGSIDE);
         const int step = move.to() - move.from();
         return pattern.castling == Castling::KINGSIDE ? step == -2 : step == 2;
     }
@@ -171,6 +173,7 @@ std::string disambiguation(Move move, const MoveEntry* legal, int count) {
 // The move's text without its check mark; move is one of the legal moves.
 std::string sanWithoutCheck(Move move, const MoveEntry* legal, int count) {
     const int type = pieceType(move.movingPiece());
+    if (move.isRookCastle()) return castlingText(move);
     if (type == KING) {
         const int step = move.to() - move.from();
         if (step == -2) return "O-O";

@@ -160,6 +160,15 @@ bool SearchWorker::isPseudoLegal(Move move) {
                ((pos.bishopAttacks(from) | pos.rookAttacks(from)) & toBit) && targetFits;
     default: { // king
         if (from != pos.kingSquare(us)) return false;
+        // Chess960 castling is only ever the king taking its own rook, which
+        // must be the rook of a right it may use now.
+        if (pos.chess960) {
+            const int step = fileIndexOf(to) - fileIndexOf(from);
+            if (!move.isRookCastle()) return targetFits && step != 2 && step != -2;
+            const int side = move.isKingsideRookCastle() ? KINGSIDE : QUEENSIDE;
+            return to == pos.castlingRook[us][side] && pos.canRookCastle(side);
+        }
+        if (move.isRookCastle()) return false;
         // A move of two files is castling.
         const int shift = us == WHITE ? 0 : 56;
         const int files = fileIndexOf(to) - fileIndexOf(from);
@@ -204,7 +213,8 @@ bool SearchWorker::isPlayableTableMove(Move move) {
         return !move.isPromotion() && (knightAttacks[from] & squareBit[to]);
     case KING:
         return !move.isPromotion() &&
-               ((kingAttacks[from] & squareBit[to]) || to - from == 2 || to - from == -2);
+               ((kingAttacks[from] & squareBit[to]) || move.isRookCastle() || to - from == 2 ||
+                to - from == -2);
     default: // sliders: isPseudoLegal has followed the line
         return !move.isPromotion();
     }

@@ -238,7 +238,8 @@ TEST(MoveGeneration, GeneratorsKeepTheOtherBitsOfASlot) {
     }
     list.generateAll(testEngine().position);
     for (int i = 0; i < list.count; ++i) {
-        EXPECT_EQ(list.entries[i].move.word & ~Move::SAME_MOVE_MASK, 0xFE000000u | (5u << 20));
+        EXPECT_EQ(list.entries[i].move.word & ~Move::GENERATED_MASK, 0xFC000000u | (5u << 20));
+        EXPECT_FALSE(list.entries[i].move.isRookCastle());
         EXPECT_EQ(list.entries[i].score, 1234);
     }
 }

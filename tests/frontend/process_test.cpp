@@ -49,6 +49,7 @@ const std::vector<std::string> UCI_ANSWER_NO_LOG = {
     "option name Ponder type check default false",
     "option name MultiPV type spin default 1 min 1 max 10",
     "option name Threads type spin default 1 min 1 max 64",
+    "option name UCI_Chess960 type check default false",
     "uciok"};
 
 TEST_F(ProcessTest, UciGivesExactlyEightLines) {
@@ -155,6 +156,7 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: option name Ponder type check default false\n" +
                            "out: option name MultiPV type spin default 1 min 1 max 10\n" +
                            "out: option name Threads type spin default 1 min 1 max 64\n" +
+                           "out: option name UCI_Chess960 type check default false\n" +
                            "out: uciok\n" + " in: isready\r\n";
     std::string log = readLog();
     // The search thread writes its state lines at moments of its own.

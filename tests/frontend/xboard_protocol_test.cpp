@@ -354,7 +354,8 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
         exchange(*engine, {"xboard", "protover 2"}),
         (std::vector<std::string>{"feature setboard=1 colors=0",
                                   "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-                                  "feature smp=1 memory=1", "feature done=1"}));
+                                  "feature smp=1 memory=1",
+                                  "feature variants=\"normal,fischerandom\"", "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -580,7 +581,7 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
 // ends 61 again (64 threads on the sanitizers' slow builds take minutes).
 TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
     auto engine = start(true);
-    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 4u);
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
     EXPECT_EQ(exchange(*engine, {"cores 100", "memory 8", "cores 0", "cores x", "memory 0",
                                  "memory 99999999", "cores 3"}),
               std::vector<std::string>{});
@@ -883,7 +884,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 4u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");

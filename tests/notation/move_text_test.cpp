@@ -83,7 +83,8 @@ TEST(MoveText, ParseFillsTheMoveAndBothWritersAgree) {
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.text);
         test::loadFen(c.fen);
-        // Bits outside the generated fields (captured piece, bits 25-31) survive.
+        // Bits outside the generated fields (captured piece, bits 26-31) survive;
+        // the rook-castling bit is written.
         Move move{0xFE000000u | (static_cast<std::uint32_t>(BLACK_ROOK) << 20) | 0x010FFFFFu};
         ASSERT_TRUE(parseCoordinateMove(testEngine().position, c.text, move));
         EXPECT_EQ(move.from(), c.from);
@@ -92,7 +93,7 @@ TEST(MoveText, ParseFillsTheMoveAndBothWritersAgree) {
         EXPECT_EQ(move.resultingPiece(), c.resulting);
         EXPECT_EQ(move.captureFlag(), c.capture);
         EXPECT_EQ(move.capturedPiece(), BLACK_ROOK);
-        EXPECT_EQ(move.word & 0xFE000000u, 0xFE000000u);
+        EXPECT_EQ(move.word & 0xFE000000u, 0xFC000000u);
         EXPECT_EQ(coordinateText(move), c.coordinate);
         EXPECT_EQ(longText(move), c.longForm);
     }
