@@ -261,7 +261,9 @@ inline void castleRook(Position& p, Square kingFrom, Square kingTo, Square rookF
     p.pieces[rook] ^= rookBits;
     p.occupiedBy[C] ^= kingBits ^ rookBits;
     p.occupied ^= kingBits ^ rookBits;
+    // One king a side: its list is the one square.
     p.PieceList[king][0] = kingTo;
+    p.PieceList[king][1] = EMPTY_SLOT;
     int* slots = p.PieceList[rook];
     if (slots[0] == rookFrom) {
         slots[0] = rookTo;
@@ -293,6 +295,95 @@ template <int C> constexpr Square castledRookSquare(bool kingside) {
     return (C == WHITE ? 0 : 56) + (kingside ? 2 : 4);
 }
 
+// Step 1 of makeMove: know the check state, save what unmake copies back.
+inline void saveUndo(Position& p, UndoRecord& undo) {
+    if (p.checkState == CHECK_UNKNOWN) {
+        p.inCheck();
+    }
+    undo.epSquare = p.epSquare;
+    undo.checkState = p.checkState;
+    undo.halfmoveClock = p.halfmoveClock;
+    undo.hashKey = p.hashKey;
+    undo.pawnHashKey = p.pawnHashKey;
+    saveCastleRights(p, undo);
+    undo.occupiedA1H8 = p.occupiedA1H8;
+    undo.occupiedH1A8 = p.occupiedH1A8;
+    undo.occupiedRot90 = p.occupiedRot90;
+    undo.pieceSquareSum = p.pieceSquareSum;
+}
+
+template <int Us>
+[[gnu::noinline]] void unmakeRookCastleAs(Position& p, const Move& move, const UndoRecord& undo) {
+    constexpr int us = Us;
+    const bool kingside = move.isKingsideRookCastle();
+    p.epSquare = undo.epSquare;
+    p.checkState = undo.checkState;
+    HashKey unused = 0;
+    castleRook<us, false>(p, castledKingSquare<us>(kingside), move.from(),
+                          castledRookSquare<us>(kingside), move.to(), unused);
+    p.hasCastled[us] = 0;
+    restoreCastleRights(p, undo);
+    p.halfmoveClock = undo.halfmoveClock;
+    p.invalidateCaches();
+    if constexpr (us == BLACK) {
+        p.moveNumber -= 1;
+    }
+    p.sideToMove ^= 1;
+    p.hashKey = undo.hashKey;
+    p.pawnHashKey = undo.pawnHashKey;
+    p.occupiedA1H8 = undo.occupiedA1H8;
+    p.occupiedH1A8 = undo.occupiedH1A8;
+    p.occupiedRot90 = undo.occupiedRot90;
+    p.pieceSquareSum = undo.pieceSquareSum;
+    p.history->dropLast();
+}
+
+// Chess960 castling, kept out of line so that only the king moves of
+// standard chess pay one test of the move word for it; makeMove has saved
+// the record and cleared the en-passant square. The king (on from) takes its rook
+// (on to); both land on their castled squares, the king's rights go, and the
+// new board's full attack test decides legality, which also refuses a
+// castling whose rook shielded its king on the back rank.
+template <int Us>
+[[gnu::noinline]] bool makeRookCastleAs(Position& p, Move& move, UndoRecord& undo, int savedEp) {
+    constexpr int us = Us;
+    const bool kingside = move.isKingsideRookCastle();
+    HashKey key = p.hashKey;
+    castleRook<us, true>(p, move.from(), castledKingSquare<us>(kingside), move.to(),
+                         castledRookSquare<us>(kingside), key);
+    p.hasCastled[us] = 1;
+    if (p.castleKingside[us]) {
+        p.castleKingside[us] = 0;
+        key ^= zobristCastle[castleKeyIndex(us, false)];
+    }
+    if (p.castleQueenside[us]) {
+        p.castleQueenside[us] = 0;
+        key ^= zobristCastle[castleKeyIndex(us, true)];
+    }
+    p.invalidateCaches();
+    p.halfmoveClock += 1;
+    if constexpr (us == BLACK) {
+        p.moveNumber += 1;
+    }
+    if (savedEp != NO_SQUARE) {
+        key ^= zobristEnPassant[savedEp];
+    }
+    p.sideToMove ^= 1;
+    key ^= zobristSide;
+    p.hashKey = key;
+    const bool legal = !p.isAttacked(us);
+    p.history->record(move, key);
+    if (!legal) {
+        unmakeRookCastleAs<Us>(p, move, undo);
+        return false;
+    }
+    p.checkState = CHECK_UNKNOWN;
+#ifdef VARDEL_CHECKS
+    assert(p.isConsistent());
+#endif
+    return true;
+}
+
 // Make and unmake for one colour: the mover's colour is a constant, so the
 // corners, the en-passant offset and the colour's fields are fixed addresses.
 template <int Us> bool makeMoveAs(Position& p, Move& move, UndoRecord& undo);
@@ -311,19 +402,7 @@ void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo);
 template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& undo) {
     constexpr int us = Us;
     constexpr int them = Us ^ 1;
-    if (p.checkState == CHECK_UNKNOWN) {
-        p.inCheck();
-    }
-    undo.epSquare = p.epSquare;
-    undo.checkState = p.checkState;
-    undo.halfmoveClock = p.halfmoveClock;
-    undo.hashKey = p.hashKey;
-    undo.pawnHashKey = p.pawnHashKey;
-    saveCastleRights(p, undo);
-    undo.occupiedA1H8 = p.occupiedA1H8;
-    undo.occupiedH1A8 = p.occupiedH1A8;
-    undo.occupiedRot90 = p.occupiedRot90;
-    undo.pieceSquareSum = p.pieceSquareSum;
+    saveUndo(p, undo);
 
     const Square from = move.from();
     const Square to = move.to();
@@ -343,10 +422,11 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
         break;
     }
     case KING: {
-        const int delta = to - from;
         if (move.isRookCastle()) [[unlikely]] {
-            p.hasCastled[us] = 1;
-        } else if (delta == -2 || delta == 2) {
+            return makeRookCastleAs<Us>(p, move, undo, savedEp);
+        }
+        const int delta = to - from;
+        if (delta == -2 || delta == 2) {
             const Square rookFrom = delta == -2 ? from - 3 : from + 4;
             const Square rookTo = delta == -2 ? from - 1 : from + 1;
             constexpr int rook = ROOK + us;
@@ -420,28 +500,22 @@ template <int Us> inline bool makeMoveAs(Position& p, Move& move, UndoRecord& un
     // The piece itself: off the from-square, the resulting piece onto the
     // target. Removing then adding keeps the piece-list rule (the first free
     // slot is taken), which may move a piece from slot 1 to slot 0.
-    if (move.isRookCastle()) [[unlikely]] {
-        const bool kingside = move.isKingsideRookCastle();
-        castleRook<us, true>(p, from, castledKingSquare<us>(kingside), to,
-                             castledRookSquare<us>(kingside), key);
+    if (moving == resulting) {
+        relocate<us>(p, moving, from, to);
     } else {
-        if (moving == resulting) {
-            relocate<us>(p, moving, from, to);
-        } else {
-            removeFrom<us>(p, moving, from);
-            addTo<us>(p, resulting, to);
-        }
-        key ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
-        if (moving <= BLACK_PAWN) {
-            p.pawnHashKey ^= zobristPiece[from][moving];
-            if (resulting <= BLACK_PAWN) {
-                p.pawnHashKey ^= zobristPiece[to][resulting];
-            }
-        }
-        p.occupiedRot90 = (p.occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
-        p.occupiedH1A8 = (p.occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
-        p.occupiedA1H8 = (p.occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
+        removeFrom<us>(p, moving, from);
+        addTo<us>(p, resulting, to);
     }
+    key ^= zobristPiece[from][moving] ^ zobristPiece[to][resulting];
+    if (moving <= BLACK_PAWN) {
+        p.pawnHashKey ^= zobristPiece[from][moving];
+        if (resulting <= BLACK_PAWN) {
+            p.pawnHashKey ^= zobristPiece[to][resulting];
+        }
+    }
+    p.occupiedRot90 = (p.occupiedRot90 & ~rotatedBits.rot90[from]) | rotatedBits.rot90[to];
+    p.occupiedH1A8 = (p.occupiedH1A8 & ~rotatedBits.h1a8[from]) | rotatedBits.h1a8[to];
+    p.occupiedA1H8 = (p.occupiedA1H8 & ~rotatedBits.a1h8[from]) | rotatedBits.a1h8[to];
 
     p.invalidateCaches();
     p.halfmoveClock += 1;
@@ -509,20 +583,21 @@ inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) 
     const int moving = move.movingPiece();
 
     const int resulting = move.resultingPiece();
-    if (move.isRookCastle()) [[unlikely]] {
-        const bool kingside = move.isKingsideRookCastle();
-        HashKey unused = 0;
-        castleRook<us, false>(p, castledKingSquare<us>(kingside), from,
-                              castledRookSquare<us>(kingside), to, unused);
-        p.hasCastled[us] = 0;
-    } else if (resulting == moving) {
+    if (resulting == moving) {
         relocate<us, false>(p, moving, to, from);
     } else {
         removeFrom<us, false>(p, resulting, to);
         addTo<us, false>(p, moving, from);
     }
 
-    if (moving == KING + us && !move.isRookCastle()) {
+    if (moving == KING + us) {
+        if (move.isRookCastle()) [[unlikely]] {
+            // The king's plain step back above is taken back again; the
+            // castling has its own way back.
+            relocate<us, false>(p, moving, from, to);
+            unmakeRookCastleAs<Us>(p, move, undo);
+            return;
+        }
         const int delta = to - from;
         if (delta == -2) {
             slide<us, false>(p, ROOK + us, from - 1, from - 3);
@@ -569,7 +644,7 @@ bool Position::makeMove(Move& move, UndoRecord& undo) {
                                              : makeMoveAs<BLACK>(*this, move, undo);
 }
 
-void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
+[[gnu::flatten]] void Position::unmakeMove(const Move& move, const UndoRecord& undo) {
     if ((move.movingPiece() & 1) == WHITE) {
         unmakeMoveAs<WHITE>(*this, move, undo);
     } else {
