@@ -317,5 +317,76 @@ TEST(MakeMove, PieceListSlotsFollowTheFirstFreeSlotRule) {
     EXPECT_EQ(position.PieceList[WHITE_KNIGHT][1], EMPTY_SLOT);
 }
 
+// Chess960 castling, the king taking its own rook: king and rook land on
+// g/f or c/d from wherever they stood (either may not move at all, or each
+// may land where the other stood), both rights go, and unmake restores
+// every field.
+TEST(MakeMove, Chess960CastlingInEveryGeometry) {
+    Position& position = testEngine().position;
+    struct Case {
+        const char* fen;
+        const char* move;
+        const char* king;
+        const char* rook;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", "b1a1", "c1", "d1"},
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", "b1f1", "g1", "f1"},
+        {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1h1", "g1", "f1"},
+        {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1a1", "c1", "d1"},
+        {"4k3/8/8/8/8/8/8/2KR4 w D - 0 1", "c1d1", "g1", "f1"},
+        {"5kr1/8/8/8/8/8/8/4K3 b g - 0 1", "f8g8", "g8", "f8"},
+        {"2rk4/8/8/8/8/8/8/4K3 b c - 0 1", "d8c8", "c8", "d8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        loadFen(c.fen, MIDDLEGAME);
+        position.inCheck();
+        const int us = position.sideToMove;
+        const test::Snapshot before = takeSnapshot();
+        Move castle = moveFromText(c.move);
+        EXPECT_TRUE(castle.isRookCastle());
+        UndoRecord undo;
+        ASSERT_TRUE(position.makeMove(castle, undo));
+        EXPECT_EQ(position.pieces[KING + us], Bitboard{1} << squareFromText(c.king));
+        const Bitboard otherRooks = before.board.pieces[ROOK + us] & ~(Bitboard{1} << castle.to());
+        EXPECT_EQ(position.pieces[ROOK + us], otherRooks | Bitboard{1} << squareFromText(c.rook));
+        EXPECT_EQ(position.kingSquare(us), squareFromText(c.king));
+        EXPECT_EQ(position.hasCastled[us], 1);
+        EXPECT_EQ(position.castleKingside[us] + position.castleQueenside[us], 0);
+        expectFromScratchAgreement(c.move);
+        position.unmakeMove(castle, undo);
+        EXPECT_EQ(snapshotDifference(before, takeSnapshot()), "");
+        EXPECT_TRUE(position.isConsistent());
+    }
+}
+
+// In Chess960 a right falls with its own rook, wherever that stands, and
+// not with another rook leaving a corner.
+TEST(MakeMove, Chess960RightsFallWithTheirOwnRook) {
+    Position& position = testEngine().position;
+    struct Case {
+        const char* fen;
+        const char* move;
+        int whiteKingside, whiteQueenside;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "g1g5", 0, 1},
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "b1b5", 1, 0},
+        {"4k1r1/8/8/8/8/8/8/1R2K1R1 b GB - 0 1", "g8g1", 0, 1},
+        {"4k3/8/8/8/8/8/8/3K2RR w G - 0 1", "h1h5", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        loadFen(c.fen, MIDDLEGAME);
+        Move move = moveFromText(c.move);
+        UndoRecord undo;
+        ASSERT_TRUE(position.makeMove(move, undo));
+        EXPECT_EQ(position.castleKingside[WHITE], c.whiteKingside);
+        EXPECT_EQ(position.castleQueenside[WHITE], c.whiteQueenside);
+        expectFromScratchAgreement(c.move);
+    }
+}
+
 } // namespace
 } // namespace vardel

@@ -7,10 +7,12 @@
 #include "board/position.h"
 #include "engine/engine.h"
 #include "support/board_snapshot.h"
+#include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <string>
@@ -615,6 +617,125 @@ TEST(MoveGeneration, AgreesWithTheSlowListerWherePromotionsArise) {
 TEST(MoveGeneration, HandCountedPromotionPosition) {
     loadFen("8/P1k5/K7/8/8/8/6p1/8 w - - 0 1", MIDDLEGAME);
     EXPECT_EQ(perft(testEngine().position, 1), 4u);
+}
+
+// Chess960 positions of our own, counted by an independent engine: Double
+// Fischer Random (different files for the two colours), the king on b or g,
+// rooks already on their targets, a king in check from the back rank, the
+// same board in Shredder-FEN and X-FEN, and a rook that shields its own king
+// from a rook on the back rank (castling would leave the king attacked).
+TEST(Chess960, PerftCountsOfOwnPositions) {
+    struct Case {
+        const char* fen;
+        int depth;
+        std::uint64_t nodes;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/rR2K1N1 w Q - 0 1", 1, 11},
+        {"4k3/8/8/8/8/8/8/rR2K1N1 w Q - 0 1", 4, 34391},
+        {"bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/RKRBBNQN w CAfd - 0 1", 3, 8154},
+        {"1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/RK3R2 w AFgb - 0 1", 3, 14031},
+        {"1r2k1r1/8/8/8/8/8/8/RK3R2 w AFgb - 0 1", 4, 32361},
+        {"r5kr/pppppppp/8/8/8/8/PPPPPPPP/3RKR2 w FDha - 0 1", 3, 12534},
+        {"r5kr/8/8/8/8/8/8/3RKR2 b FDha - 0 1", 3, 10493},
+        {"r5kr/8/8/8/8/8/8/3RKR2 b KQkq - 0 1", 3, 10493},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " depth " + std::to_string(c.depth));
+        loadFen(c.fen, MIDDLEGAME);
+        EXPECT_EQ(testEngine().position.chess960, 1);
+        EXPECT_EQ(perft(testEngine().position, c.depth), c.nodes);
+    }
+}
+
+// The shielding rook: b1 stands between the black rook on a1 and the king's
+// path, but once it has gone to d1 the king on c1 would be attacked.
+TEST(Chess960, CastlingMovesAreGeneratedOnlyWhenAllowed) {
+    struct Case {
+        const char* fen;
+        std::vector<std::string> castling; // king square + rook square
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/rR2K1N1 w Q - 0 1", {}},
+        {"4k3/8/8/8/8/8/8/1R2K1N1 w Q - 0 1", {"e1b1"}},
+        // King on b: long castling keeps the king's path short; the short
+        // one walks to g1 past the f1 rook, which stays.
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", {"b1a1", "b1f1"}},
+        // A piece between king and target, then an attacked transit square.
+        {"4k3/8/8/8/8/8/8/RK2NR2 w AF - 0 1", {"b1a1"}},
+        {"4k3/8/8/8/8/4r3/8/RK3R2 w AF - 0 1", {"b1a1"}},
+        // The king already on g1 castles short by moving the rook alone.
+        {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", {"g1a1", "g1h1"}},
+        // King and rook swap squares (f8 and g8) on Black's side.
+        {"5kr1/8/8/8/8/8/8/4K3 b g - 0 1", {"f8g8"}},
+        // The king in check castles neither way.
+        {"1r2k1r1/8/8/8/8/8/8/RK3R2 w AF - 0 1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        loadFen(c.fen, MIDDLEGAME);
+        MoveList list;
+        list.generateLegal(testEngine().position);
+        std::vector<std::string> castling;
+        for (int i = 0; i < list.count; ++i)
+            if (list.entries[i].move.isRookCastle()) castling.push_back(moveText(list.entries[i].move));
+        EXPECT_EQ(castling, c.castling);
+    }
+}
+
+// Whether a promotion can occur within depth plies: a pawn close enough to
+// its last rank. Our generators make queen and knight promotions only, so
+// published counts hold only where none can arise.
+bool promotionWithin(const Position& pos, int depth) {
+    for (int colour = WHITE; colour <= BLACK; ++colour) {
+        for (Bitboard pawns = pos.pieces[PAWN + colour]; pawns; pawns &= pawns - 1) {
+            const int rank = lowestSquare(pawns) >> 3;
+            const int steps = colour == WHITE ? 7 - rank : rank;
+            const int moves = steps == 6 ? 5 : steps; // a double step first
+            const int ply = 2 * moves - (colour == pos.sideToMove ? 1 : 0);
+            if (ply <= depth) return true;
+        }
+    }
+    return false;
+}
+
+// The published Chess960 perft counts: every position at a shallow depth, a
+// sample deeper; positions where a promotion could arise within the depth
+// are left out (see promotionWithin).
+TEST(Chess960, PerftMatchesThePublishedCounts) {
+    const std::string path = std::string(VARDEL_SHARED_DATA) + "/chess960.perft";
+    std::ifstream file(path);
+    if (!file) GTEST_SKIP() << "no " << path << ": published Chess960 counts not checked";
+    struct Record {
+        std::string fen;
+        std::uint64_t nodes[7] = {};
+    };
+    std::vector<Record> records;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("epd ", 0) == 0) {
+            records.push_back(Record{line.substr(4)});
+        } else if (line.rfind("perft ", 0) == 0 && !records.empty()) {
+            const int depth = std::stoi(line.substr(6, 1));
+            if (depth >= 1 && depth <= 6) records.back().nodes[depth] = std::stoull(line.substr(8));
+        }
+    }
+    ASSERT_EQ(records.size(), 960u);
+    // Sanitizer builds are many times slower: fewer and shallower trees.
+    const int sample = test::SANITIZER_BUILD ? 8 : 1;
+    int compared = 0;
+    for (std::size_t i = 0; i < records.size(); i += sample) {
+        const Record& record = records[i];
+        int depth = 3;
+        if (i % (32 * sample) == 0) depth = 4;
+        if (i % 480 == 0 && !test::SANITIZER_BUILD) depth = 5;
+        SCOPED_TRACE(record.fen + " depth " + std::to_string(depth));
+        loadFen(record.fen, MIDDLEGAME);
+        if (promotionWithin(testEngine().position, depth)) continue;
+        EXPECT_EQ(perft(testEngine().position, depth), record.nodes[depth]);
+        ++compared;
+    }
+    EXPECT_GT(compared, static_cast<int>(records.size() / sample / 2));
 }
 
 } // namespace

@@ -527,5 +527,49 @@ TEST(Position, IsConsistentCatchesEachDamagedField) {
     position = good;
 }
 
+// The castling field names each right's rook: KQkq the outermost rook on
+// that side of the king (X-FEN), a file letter that rook (Shredder-FEN).
+// Rooks and kings away from their standard squares make the board Chess960;
+// the standard start keeps its key whichever way its rights are written.
+TEST(Position, CastlingRooksFromXFenAndShredderFen) {
+    struct Case {
+        const char* fen;
+        int chess960;
+        int rooks[4]; // White king-side, queen-side, Black king-side, queen-side; -1 = no right
+    };
+    const Case cases[] = {
+        {START_FEN, 0, {0, 7, 56, 63}},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1", 0, {0, 7, 56, 63}},
+        {"r5kr/8/8/8/8/8/8/3RKR2 w KQkq - 0 1", 1, {2, 4, 56, 63}},
+        {"r5kr/8/8/8/8/8/8/3RKR2 w FDha - 0 1", 1, {2, 4, 56, 63}},
+        // Double Fischer Random: the files differ between the colours.
+        {"bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/RKRBBNQN w CAfd - 0 1", 1, {5, 7, 58, 60}},
+        // An inner rook needs its letter; K names the outer one.
+        {"4k3/8/8/8/8/8/8/3K2RR w G - 0 1", 1, {1, -1, -1, -1}},
+        {"4k3/8/8/8/8/8/8/3K2RR w K - 0 1", 1, {0, -1, -1, -1}},
+        // A right with no rook on its side stays a standard one, unused.
+        {"4k3/8/8/8/8/8/8/4K3 w KQ - 0 1", 0, {0, 7, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        loadFen(c.fen);
+        const Position& position = testEngine().position;
+        EXPECT_EQ(position.chess960, c.chess960);
+        const int held[4] = {position.castleKingside[WHITE], position.castleQueenside[WHITE],
+                             position.castleKingside[BLACK], position.castleQueenside[BLACK]};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(held[i], c.rooks[i] >= 0 ? 1 : 0);
+            if (c.rooks[i] >= 0) {
+                EXPECT_EQ(position.castlingRook[i / 2][i % 2], c.rooks[i]);
+            }
+        }
+    }
+    loadFen(START_FEN);
+    const HashKey standard = testEngine().position.hashKey;
+    loadFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HAha - 0 1");
+    EXPECT_EQ(testEngine().position.hashKey, standard);
+}
+
 } // namespace
 } // namespace vardel
