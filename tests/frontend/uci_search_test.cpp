@@ -295,6 +295,69 @@ TEST_F(UciSearch, PositionFormsSetTheBoardTheSearchAnswersFrom) {
     EXPECT_EQ(engine->allErrors(), "");
 }
 
+// Chess960 over the pipes: with UCI_Chess960 castling is read and written
+// as the king taking its own rook, in every geometry, from Shredder-FEN,
+// X-FEN and the standard start alike; each game line is followed by a search
+// whose answer needs the castled king or rook on its square. Without the
+// option a Chess960 board is refused by name, and standard castling is as it was.
+TEST_F(UciSearch, Chess960CastlingInGameLinesAndAnswers) {
+    struct Case {
+        const char* position;
+        const char* go;
+        const char* expected;
+    };
+    const Case on[] = {
+        // Castling long with the king on b1 mates at once.
+        {"fen 2rkr3/2p1p3/8/8/8/8/8/RK6 w A - 0 1", "go depth 3", "bestmove b1a1"},
+        {"fen 6k1/p4ppp/8/8/8/8/8/RK6 w A - 0 1 moves b1a1 a7a6", "go depth 3",
+         "bestmove d1d8"},
+        // The king already on g1: only the rook moves, to f1.
+        {"fen k7/pp5p/8/8/8/8/8/6KR w H - 0 1 moves g1h1 h7h6", "go depth 3", "bestmove f1f8"},
+        // The rook already on d1: only the king moves, to c1.
+        {"fen k7/pp5p/8/8/8/8/8/3RK3 w D - 0 1 moves e1d1 h7h6", "go depth 1 searchmoves c1b1",
+         "bestmove c1b1"},
+        // X-FEN; Black's king on g8 castles short, the h8 rook goes to f8.
+        {"fen r5kr/pppppppp/8/8/8/8/PPPPPPPP/3RKR2 b KQkq - 0 1 moves g8h8 a2a3",
+         "go depth 1 searchmoves f8e8", "bestmove f8e8"},
+        // Double Fischer Random in Shredder-FEN: the king lands on its rook's c8.
+        {"fen 2r1k1r1/p7/8/8/8/8/P7/RK3R2 w AFgc - 0 1 moves a2a3 e8c8 a3a4",
+         "go depth 1 searchmoves d8d2", "bestmove d8d2"},
+        {"startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1h1 f8c5", "go depth 1 searchmoves f1e1",
+         "bestmove f1e1"},
+    };
+    startEngine(false);
+    send("setoption name UCI_Chess960 value true");
+    for (const Case& c : on) {
+        SCOPED_TRACE(c.position);
+        send(std::string("position ") + c.position);
+        send(c.go);
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), c.expected);
+        // The principal variation writes castling as the answer does.
+        const std::string move = std::string(c.expected).substr(9);
+        EXPECT_NE(lines[lines.size() - 2].find(" pv " + move), std::string::npos)
+            << lines[lines.size() - 2];
+    }
+
+    send("setoption name UCI_Chess960 value false");
+    for (const char* fen : {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1",
+                            "r5kr/pppppppp/8/8/8/8/PPPPPPPP/3RKR2 b KQkq - 0 1"}) {
+        SCOPED_TRACE(fen);
+        send(std::string("position fen ") + fen);
+        std::string line;
+        ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+        EXPECT_EQ(line, "info string Chess960 castling rights in a standard game");
+        send("go depth 1");
+        EXPECT_EQ(bestMove(), "bestmove (none)");
+    }
+    send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 e1g1 f8c5");
+    send("go depth 1 searchmoves f1e1");
+    EXPECT_EQ(bestMove(), "bestmove f1e1");
+    EXPECT_EQ(quit(), 0);
+    EXPECT_EQ(engine->allErrors(), "");
+}
+
 TEST_F(UciSearch, RefusedPositionIsNamedAndGoAnswersNoneUntilAValidOne) {
     struct Case {
         const char* fen;

@@ -374,6 +374,45 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     EXPECT_EQ(engine->waitForExit(), 0);
 }
 
+// Chess960 after "variant fischerandom": castling comes in as O-O and O-O-O
+// or as the king taking its rook, and goes out as O-O-O in the move and the
+// thinking lines; "new" makes the game standard again, where a Chess960
+// board is refused and O-O is the king's two-file step.
+TEST_F(XboardProcess, FischerandomCastlingInAndOut) {
+    auto engine = start();
+    exchange(*engine, {"xboard", "protover 2"});
+    EXPECT_EQ(exchange(*engine, {"new", "variant fischerandom", "force",
+                                 "setboard 4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", "O-O", "O-O-O"}),
+              std::vector<std::string>{"Illegal move: O-O-O"});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: O-O \r");
+    EXPECT_EQ(exchange(*engine, {"setboard 4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", "b1a1"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: O-O-O \r");
+
+    // Castling long mates at once.
+    engine->send("setboard 2rkr3/2p1p3/8/8/8/8/8/RK6 w A - 0 1");
+    engine->send("post");
+    engine->send("sd 3");
+    engine->send("go");
+    std::vector<std::string> thinking;
+    EXPECT_EQ(readUntilPrefix(*engine, "move ", &thinking), "move O-O-O");
+    ASSERT_FALSE(thinking.empty());
+    EXPECT_NE(thinking.back().find(") O-O-O "), std::string::npos) << thinking.back();
+    EXPECT_EQ(exchange(*engine, {"force", "nopost"}), std::vector<std::string>{});
+
+    EXPECT_EQ(exchange(*engine, {"new", "setboard 4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1"}),
+              (std::vector<std::string>{
+                  "tellusererror Illegal position",
+                  "Error (Chess960 castling rights in a standard game): setboard"}));
+    EXPECT_EQ(exchange(*engine, {"force", "setboard r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O"}),
+              std::vector<std::string>{});
+    EXPECT_EQ(movesLine(*engine), "Z\xFCge: Ke1-g1 \r");
+    EXPECT_EQ(exchange(*engine, {"variant crazyhouse"}),
+              std::vector<std::string>{"Error (Variant not supported): crazyhouse"});
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
 TEST_F(XboardProcess, ForceModeGoNewAndThinkingLines) {
     auto engine = start();
     // The engine starts in force mode: the GUI's moves are only recorded.

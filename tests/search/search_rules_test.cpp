@@ -341,6 +341,41 @@ TEST(MoveOrdering, StaticExchange) {
     }
 }
 
+// Stored castling moves are checked like generated ones: in Chess960 only
+// the king taking the rook of a right it may use now; a two-file king step
+// is no move there, and a king-takes-rook word is none in standard chess.
+TEST(MoveOrdering, PseudoLegalityOfStoredCastling) {
+    testEngine().variant = Engine::Variant::FROM_FEN;
+    const auto rookCastle = [](Square king, Square rook, int code) {
+        Move move = Move::make(king, rook, code, code, false);
+        move.word |= Move::ROOK_CASTLE_FLAG;
+        return move;
+    };
+    struct Case {
+        const char* fen;
+        Move move;
+        bool pseudoLegal;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", rookCastle(6, 7, WHITE_KING), true},
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", rookCastle(6, 2, WHITE_KING), true},
+        // Right gone, path blocked, transit square attacked, wrong rook.
+        {"4k3/8/8/8/8/8/8/RK3R2 w F - 0 1", rookCastle(6, 7, WHITE_KING), false},
+        {"4k3/8/8/8/8/8/8/RK2NR2 w AF - 0 1", rookCastle(6, 2, WHITE_KING), false},
+        {"4k3/8/8/8/8/4r3/8/RK3R2 w AF - 0 1", rookCastle(6, 2, WHITE_KING), false},
+        {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", rookCastle(6, 0, WHITE_KING), false},
+        // A standard castling word on a Chess960 board, and the reverse.
+        {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", Move::make(3, 1, WHITE_KING, WHITE_KING, false), false},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", rookCastle(3, 0, WHITE_KING), false},
+        {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", Move::make(3, 1, WHITE_KING, WHITE_KING, false), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        setUpFreshSearch(c.fen);
+        EXPECT_EQ(testEngine().brain.worker().isPseudoLegal(c.move), c.pseudoLegal);
+    }
+}
+
 TEST(MoveOrdering, PseudoLegalityOfStoredMoves) {
     setUpFreshSearch("4k3/8/8/8/8/8/1P6/QQ2K1N1 w - - 0 1");
     EXPECT_TRUE(testEngine().brain.worker().isPseudoLegal(moveFromText("g1f3")));
