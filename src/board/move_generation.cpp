@@ -269,8 +269,8 @@ namespace {
 // The king taking its own rook, flagged as castling.
 Move rookCastleMove(const Position& pos, int side) {
     const int us = pos.sideToMove;
-    Move move = Move::make(pos.kingSquare(us), pos.castlingRook[us][side], KING + us, KING + us,
-                           false);
+    Move move =
+        Move::make(pos.kingSquare(us), pos.castlingRook[us][side], KING + us, KING + us, false);
     move.word |= Move::ROOK_CASTLE_FLAG;
     return move;
 }
@@ -340,7 +340,8 @@ bool Position::canRookCastle(int side) {
     const Square kingTo = base + (side == KINGSIDE ? 1 : 5);
     const Square rookTo = base + (side == KINGSIDE ? 2 : 4);
     const Bitboard kingPath = rankSpan(king, kingTo);
-    const Bitboard crossed = (kingPath | rankSpan(rook, rookTo)) & ~squareBit[king] & ~squareBit[rook];
+    const Bitboard crossed =
+        (kingPath | rankSpan(rook, rookTo)) & ~squareBit[king] & ~squareBit[rook];
     if (occupied & crossed) return false;
     return (attacksBy(us ^ 1) & kingPath) == 0;
 }

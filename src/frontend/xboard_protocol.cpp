@@ -592,7 +592,8 @@ bool XboardProtocol::guiMove(std::string_view word) {
         Move move;
         const int castlingSide = castlingSideOf(word);
         if (castlingSide >= 0) move = engine_.position.castlingMove(castlingSide);
-        if (castlingSide >= 0 ? move.isNone() : !parseCoordinateMove(engine_.position, word, move)) {
+        if (castlingSide >= 0 ? move.isNone()
+                              : !parseCoordinateMove(engine_.position, word, move)) {
             logText("setFromString failed for >" + std::string(word) + "<\r\n");
         } else if (move.isPromotion() &&
                    engine_.position.pieceCount[move.resultingPiece()] >= MAX_PIECES_OF_A_CODE) {

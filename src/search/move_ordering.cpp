@@ -212,9 +212,8 @@ bool SearchWorker::isPlayableTableMove(Move move) {
     case KNIGHT:
         return !move.isPromotion() && (knightAttacks[from] & squareBit[to]);
     case KING:
-        return !move.isPromotion() &&
-               ((kingAttacks[from] & squareBit[to]) || move.isRookCastle() || to - from == 2 ||
-                to - from == -2);
+        return !move.isPromotion() && ((kingAttacks[from] & squareBit[to]) || move.isRookCastle() ||
+                                       to - from == 2 || to - from == -2);
     default: // sliders: isPseudoLegal has followed the line
         return !move.isPromotion();
     }

@@ -678,7 +678,8 @@ TEST(Chess960, CastlingMovesAreGeneratedOnlyWhenAllowed) {
         list.generateLegal(testEngine().position);
         std::vector<std::string> castling;
         for (int i = 0; i < list.count; ++i)
-            if (list.entries[i].move.isRookCastle()) castling.push_back(moveText(list.entries[i].move));
+            if (list.entries[i].move.isRookCastle())
+                castling.push_back(moveText(list.entries[i].move));
         EXPECT_EQ(castling, c.castling);
     }
 }

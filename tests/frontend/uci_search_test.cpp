@@ -309,8 +309,7 @@ TEST_F(UciSearch, Chess960CastlingInGameLinesAndAnswers) {
     const Case on[] = {
         // Castling long with the king on b1 mates at once.
         {"fen 2rkr3/2p1p3/8/8/8/8/8/RK6 w A - 0 1", "go depth 3", "bestmove b1a1"},
-        {"fen 6k1/p4ppp/8/8/8/8/8/RK6 w A - 0 1 moves b1a1 a7a6", "go depth 3",
-         "bestmove d1d8"},
+        {"fen 6k1/p4ppp/8/8/8/8/8/RK6 w A - 0 1 moves b1a1 a7a6", "go depth 3", "bestmove d1d8"},
         // The king already on g1: only the rook moves, to f1.
         {"fen k7/pp5p/8/8/8/8/8/6KR w H - 0 1 moves g1h1 h7h6", "go depth 3", "bestmove f1f8"},
         // The rook already on d1: only the king moves, to c1.

@@ -1,6 +1,9 @@
 // libFuzzer target for the FEN reader: any bytes, read as a FEN and set up,
 // must leave a board with every square field in range and consistent derived
-// data.
+// data. Boards the engine would accept (one king a side, at most two pieces
+// of a kind, no pawn on the edge ranks, the side not to move not in check)
+// then make and unmake every generated move, castling included,
+// as standard chess or, for every other input length, as Chess960.
 #include "board/bitboard.h"
 #include "board/game.h"
 #include "board/position.h"
@@ -42,6 +45,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(pieceType(code) == PAWN ? s == PAWN_SLOT : s >= -1 && s <= 63);
         }
     check(position.halfmoveClock >= 0 && position.moveNumber >= 0);
+    check(position.chess960 == 0 || position.chess960 == 1);
+    for (int colour = WHITE; colour <= BLACK; ++colour)
+        for (int side = KINGSIDE; side <= QUEENSIDE; ++side)
+            check(position.castlingRook[colour][side] >= 0 &&
+                  position.castlingRook[colour][side] <= 63);
     check(position.isConsistent());
+
+    bool playable = position.pieceCount[WHITE_KING] == 1 && position.pieceCount[BLACK_KING] == 1;
+    for (int code = 0; code < PIECE_CODES; ++code)
+        if (pieceType(code) != PAWN && pieceType(code) != KING && position.pieceCount[code] > 2)
+            playable = false;
+    // As the set-up's guard: no pawn on the first or last rank, and the side
+    // to move cannot take the king.
+    if ((position.pieces[WHITE_PAWN] | position.pieces[BLACK_PAWN]) & 0xFF000000000000FFull)
+        playable = false;
+    if (!playable || position.isAttacked(position.sideToMove ^ 1)) return 0;
+    if (size % 2 == 1) position.chess960 = 1;
+    record.clear();
+    static MoveEntry moves[1024];
+    MoveEntry* const end = generateAllInto(position, moves);
+    check(end - moves <= 1024);
+    for (MoveEntry* entry = moves; entry != end; ++entry) {
+        Move move = entry->move;
+        UndoRecord undo;
+        if (position.makeMove(move, undo)) {
+            check(position.isConsistent());
+            position.unmakeMove(move, undo);
+        }
+        check(position.isConsistent());
+        check(record.size() == 0);
+    }
     return 0;
 }

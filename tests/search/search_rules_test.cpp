@@ -365,7 +365,8 @@ TEST(MoveOrdering, PseudoLegalityOfStoredCastling) {
         {"4k3/8/8/8/8/4r3/8/RK3R2 w AF - 0 1", rookCastle(6, 2, WHITE_KING), false},
         {"4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1", rookCastle(6, 0, WHITE_KING), false},
         // A standard castling word on a Chess960 board, and the reverse.
-        {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", Move::make(3, 1, WHITE_KING, WHITE_KING, false), false},
+        {"4k3/8/8/8/8/8/8/R3KR2 w AF - 0 1", Move::make(3, 1, WHITE_KING, WHITE_KING, false),
+         false},
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", rookCastle(3, 0, WHITE_KING), false},
         {"4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", Move::make(3, 1, WHITE_KING, WHITE_KING, false), true},
     };
