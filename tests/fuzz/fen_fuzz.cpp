@@ -1,7 +1,8 @@
 // libFuzzer target for the FEN reader: any bytes, read as a FEN and set up,
 // must leave a board with every square field in range and consistent derived
 // data. Boards the engine would accept (one king a side, at most two pieces
-// of a kind, no pawn on the edge ranks, the side not to move not in check)
+// of a kind, at most eight pawns, none on the edge ranks, the side not to
+// move not in check)
 // then make and unmake every generated move, castling included,
 // as standard chess or, for every other input length, as Chess960.
 #include "board/bitboard.h"
@@ -54,14 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     bool playable = position.pieceCount[WHITE_KING] == 1 && position.pieceCount[BLACK_KING] == 1;
     for (int code = 0; code < PIECE_CODES; ++code)
-        if (pieceType(code) != PAWN && pieceType(code) != KING && position.pieceCount[code] > 2)
-            playable = false;
+        if (position.pieceCount[code] > (pieceType(code) == PAWN ? 8 : 2)) playable = false;
     // As the set-up's guard: no pawn on the first or last rank, and the side
     // to move cannot take the king.
     if ((position.pieces[WHITE_PAWN] | position.pieces[BLACK_PAWN]) & 0xFF000000000000FFull)
         playable = false;
     if (!playable || position.isAttacked(position.sideToMove ^ 1)) return 0;
     if (size % 2 == 1) position.chess960 = 1;
+    // The set-up keeps an en-passant square only behind a pawn that can just
+    // have made its double step; this board keeps none.
+    position.epSquare = NO_SQUARE;
+    position.computeKeys();
     record.clear();
     static MoveEntry moves[1024];
     MoveEntry* const end = generateAllInto(position, moves);
