@@ -1,6 +1,7 @@
 // A real UCI client: polyglot, which speaks UCI to the engine and XBoard to its
 // own caller, completes the handshake and names the engine, and plays whole
-// games for xboard against fairymax.
+// games for xboard against fairymax, and Chess960 games against the engine
+// speaking XBoard itself.
 #include "support/engine_process.h"
 #include "support/played_games.h"
 #include "support/sanitizer_build.h"
@@ -137,6 +138,49 @@ TEST(UciClient, PolyglotPlaysTwoGamesForXboardAgainstFairymax) {
         EXPECT_TRUE(played.white.find("Vardel") != std::string::npos ||
                     played.black.find("Vardel") != std::string::npos)
             << played.white << " - " << played.black;
+        test::expectEndedByTheRules(played);
+    }
+    fs::remove_all(directory);
+}
+
+// Chess960 under xboard without its window: two fast games of
+// "variant fischerandom", each from the start array xboard shuffles, between
+// the engine speaking XBoard itself (castling as O-O and O-O-O) and the
+// engine behind polyglot (UCI_Chess960, castling as the king taking its
+// rook); each game must end by the rules of chess.
+TEST(UciClient, FischerandomGamesBetweenNativeAndPolyglot) {
+    for (const char* program : {POLYGLOT, XBOARD, XVFB_RUN})
+        if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    const fs::path directory =
+        fs::temp_directory_path() / ("vardel_polyglot_960_" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    writePolyglotIni(directory / "vardel.ini");
+    const std::string pgn = (directory / "games.pgn").string();
+
+    std::vector<std::string> command =
+        test::headlessMatch(std::string(POLYGLOT) + " vardel.ini", directory.string(),
+                            fs::absolute(VARDEL_BINARY).string() + " -xboard", 2, pgn);
+    command.insert(command.end() - 1, {"-variant", "fischerandom"});
+    test::EngineProcess match(XVFB_RUN, command, directory.string());
+    ASSERT_TRUE(match.started());
+    ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
+    EXPECT_NE(match.allErrors().find("final score"), std::string::npos) << match.allErrors();
+
+    const std::string text = test::readFile(pgn);
+    EXPECT_NE(text.find("[Variant \"fischerandom\"]"), std::string::npos) << text;
+    const std::vector<test::PlayedGame> games = test::readGames(text);
+    ASSERT_EQ(games.size(), 2u) << text;
+    // Each game starts from its own array, given as a FEN tag.
+    std::size_t tag = 0;
+    for (const test::PlayedGame& played : games) {
+        tag = text.find("[FEN \"", tag);
+        ASSERT_NE(tag, std::string::npos) << text;
+        tag += 6;
+        std::cout << "Chess960 game from " << text.substr(tag, text.find('"', tag) - tag) << ", "
+                  << played.white << " - " << played.black << ": " << played.result << " {"
+                  << played.ending << "}\n";
         test::expectEndedByTheRules(played);
     }
     fs::remove_all(directory);
