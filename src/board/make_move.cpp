@@ -295,6 +295,27 @@ template <int C> constexpr Square castledRookSquare(bool kingside) {
     return (C == WHITE ? 0 : 56) + (kingside ? 2 : 4);
 }
 
+// The end of every unmake: what the record copies back, the clocks, the side
+// and the history entry (dropped last, like the record in makeMove).
+template <int Us> inline void restoreFromRecord(Position& p, const UndoRecord& undo) {
+    restoreCastleRights(p, undo);
+    p.halfmoveClock = undo.halfmoveClock;
+    p.invalidateCaches();
+
+    if constexpr (Us == BLACK) {
+        p.moveNumber -= 1;
+    }
+    p.sideToMove ^= 1;
+
+    p.hashKey = undo.hashKey;
+    p.pawnHashKey = undo.pawnHashKey;
+    p.occupiedA1H8 = undo.occupiedA1H8;
+    p.occupiedH1A8 = undo.occupiedH1A8;
+    p.occupiedRot90 = undo.occupiedRot90;
+    p.pieceSquareSum = undo.pieceSquareSum;
+    p.history->dropLast();
+}
+
 // Step 1 of makeMove: know the check state, save what unmake copies back.
 inline void saveUndo(Position& p, UndoRecord& undo) {
     if (p.checkState == CHECK_UNKNOWN) {
@@ -322,20 +343,7 @@ template <int Us>
     castleRook<us, false>(p, castledKingSquare<us>(kingside), move.from(),
                           castledRookSquare<us>(kingside), move.to(), unused);
     p.hasCastled[us] = 0;
-    restoreCastleRights(p, undo);
-    p.halfmoveClock = undo.halfmoveClock;
-    p.invalidateCaches();
-    if constexpr (us == BLACK) {
-        p.moveNumber -= 1;
-    }
-    p.sideToMove ^= 1;
-    p.hashKey = undo.hashKey;
-    p.pawnHashKey = undo.pawnHashKey;
-    p.occupiedA1H8 = undo.occupiedA1H8;
-    p.occupiedH1A8 = undo.occupiedH1A8;
-    p.occupiedRot90 = undo.occupiedRot90;
-    p.pieceSquareSum = undo.pieceSquareSum;
-    p.history->dropLast();
+    restoreFromRecord<us>(p, undo);
 }
 
 // Chess960 castling, kept out of line so that only the king moves of
@@ -616,22 +624,7 @@ inline void unmakeMoveAs(Position& p, const Move& move, const UndoRecord& undo) 
         addTo<Us ^ 1, false>(p, move.capturedPiece(), square);
     }
 
-    restoreCastleRights(p, undo);
-    p.halfmoveClock = undo.halfmoveClock;
-    p.invalidateCaches();
-
-    if constexpr (us == BLACK) {
-        p.moveNumber -= 1;
-    }
-    p.sideToMove ^= 1;
-
-    p.hashKey = undo.hashKey;
-    p.pawnHashKey = undo.pawnHashKey;
-    p.occupiedA1H8 = undo.occupiedA1H8;
-    p.occupiedH1A8 = undo.occupiedH1A8;
-    p.occupiedRot90 = undo.occupiedRot90;
-    p.pieceSquareSum = undo.pieceSquareSum;
-    p.history->dropLast(); // last, like the record in makeMove
+    restoreFromRecord<us>(p, undo);
 #ifdef VARDEL_CHECKS
     if constexpr (Checked) assert(p.isConsistent());
 #endif

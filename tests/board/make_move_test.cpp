@@ -168,6 +168,12 @@ TEST(MakeMove, RookMovesAndCapturesOnCornersDropRights) {
         // Capturing the a8 rook takes Black's queen-side right.
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8", 1, 0, 1, 0},
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1", 0, 1, 0, 1},
+        // Chess960: a right falls with its own rook, wherever that stands,
+        // and not with another rook leaving a corner.
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "g1g5", 0, 1, 0, 0},
+        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "b1b5", 1, 0, 0, 0},
+        {"4k1r1/8/8/8/8/8/8/1R2K1R1 b GB - 0 1", "g8g1", 0, 1, 0, 0},
+        {"4k3/8/8/8/8/8/8/3K2RR w G - 0 1", "h1h5", 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.fen) + " " + c.move);
@@ -358,33 +364,6 @@ TEST(MakeMove, Chess960CastlingInEveryGeometry) {
         position.unmakeMove(castle, undo);
         EXPECT_EQ(snapshotDifference(before, takeSnapshot()), "");
         EXPECT_TRUE(position.isConsistent());
-    }
-}
-
-// In Chess960 a right falls with its own rook, wherever that stands, and
-// not with another rook leaving a corner.
-TEST(MakeMove, Chess960RightsFallWithTheirOwnRook) {
-    Position& position = testEngine().position;
-    struct Case {
-        const char* fen;
-        const char* move;
-        int whiteKingside, whiteQueenside;
-    };
-    const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "g1g5", 0, 1},
-        {"4k3/8/8/8/8/8/8/1R2K1R1 w GB - 0 1", "b1b5", 1, 0},
-        {"4k1r1/8/8/8/8/8/8/1R2K1R1 b GB - 0 1", "g8g1", 0, 1},
-        {"4k3/8/8/8/8/8/8/3K2RR w G - 0 1", "h1h5", 1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
-        loadFen(c.fen, MIDDLEGAME);
-        Move move = moveFromText(c.move);
-        UndoRecord undo;
-        ASSERT_TRUE(position.makeMove(move, undo));
-        EXPECT_EQ(position.castleKingside[WHITE], c.whiteKingside);
-        EXPECT_EQ(position.castleQueenside[WHITE], c.whiteQueenside);
-        expectFromScratchAgreement(c.move);
     }
 }
 
