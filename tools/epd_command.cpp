@@ -132,7 +132,7 @@ bool isCastlingField(std::string_view castling) {
     if (castling == "-") return true;
     if (castling.empty() || castling.size() > 4) return false;
     for (char c : castling)
-        if (c == '\0' || std::strchr("KQkq", c) == nullptr) return false;
+        if (c == '\0' || std::strchr("KQkqABCDEFGHabcdefgh", c) == nullptr) return false;
     return true;
 }
 
@@ -254,7 +254,9 @@ std::string sanText(Position& board, Move move) {
     const std::string to = squareText(move.to());
     const int type = pieceType(move.movingPiece());
     std::string text;
-    if (type == KING && (move.to() - move.from() == 2 || move.to() - move.from() == -2)) {
+    if (move.isRookCastle()) {
+        text = castlingText(move);
+    } else if (type == KING && (move.to() - move.from() == 2 || move.to() - move.from() == -2)) {
         text = move.to() < move.from() ? "O-O" : "O-O-O";
     } else if (type == PAWN) {
         text = move.captureFlag() ? from.substr(0, 1) + "x" + to : to;

@@ -121,7 +121,8 @@ bool fits(const SanPattern& pattern, Move move) {
         const int step = move.to() - move.from();
         return pattern.castling == Castling::KINGSIDE ? step == -2 : step == 2;
     }
-    if (type != pattern.pieceType || move.to() != pattern.to) return false;
+    // A Chess960 castling is written O-O or O-O-O, never as the king's move.
+    if (move.isRookCastle() || type != pattern.pieceType || move.to() != pattern.to) return false;
     // A pawn capture always names the file it comes from ("exd5", not "d5").
     if (type == PAWN && move.captureFlag() && pattern.fromFile < 0) return false;
     if (pattern.fromFile >= 0 && 7 - fileIndexOf(move.from()) != pattern.fromFile) return false;

@@ -151,6 +151,25 @@ TEST_F(EpdSuite, ReadsSanAndCoordinateMovesAndReportsUnreadableRecordsByLine) {
                               "18: hmvc needs a number; record skipped\n");
 }
 
+// Chess960 records, told from their castling fields (Shredder-FEN and
+// X-FEN): castling is read as O-O-O or as the king taking its rook, and the
+// found move is written O-O-O, never as the king's step onto the rook.
+TEST_F(EpdSuite, Chess960RecordsAndTheirCastling) {
+    const std::string file =
+        write("c960.epd", "2rkr3/2p1p3/8/8/8/8/8/RK6 w A - bm O-O-O; id shredder;\n"
+                          "2rkr3/2p1p3/8/8/8/8/8/RK6 w Q - bm b1a1; id xfen;\n"
+                          "2rkr3/2p1p3/8/8/8/8/8/RK6 w A - bm Ka1; id \"king step\";\n");
+    const Result result = run({"--depth", "3", file});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const char* id : {"shredder", "xfen"}) {
+        SCOPED_TRACE(id);
+        const std::string line = lineOf(result.out, id);
+        EXPECT_NE(line.find(" O-O-O# "), std::string::npos) << line;
+        EXPECT_NE(line.find(" solved "), std::string::npos) << line;
+    }
+    EXPECT_EQ(result.err, file + ":3: unknown move \"Ka1\" in bm; record skipped\n");
+}
+
 TEST_F(EpdSuite, BadArgumentsGiveUsageAndAMissingFileExitCode1) {
     const std::string file = write("one.epd", "7k/8/5K2/8/8/8/8/6R1 w - - bm Kf7;\n");
     const std::vector<std::vector<std::string>> bad = {

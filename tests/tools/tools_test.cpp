@@ -113,6 +113,11 @@ TEST(Tools, DivideListsTheLegalRootMovesInOrder) {
     EXPECT_EQ(result.out.substr(0, 22), "h2h4 20\ng2g4 20\nf2f4 2");
     EXPECT_NE(result.out.find("\na2a3 20\ntotal 400\n"), std::string::npos) << result.out;
 
+    // Chess960, told from the castling field: castling is the king taking its rook.
+    const Result chess960 = runTool({"divide", "1", "4k3/8/8/8/8/8/8/RK3R2 w AF - 0 1"});
+    EXPECT_NE(chess960.out.find("\nb1a1 1\nb1f1 1\n"), std::string::npos) << chess960.out;
+    EXPECT_EQ(runTool({"perft", "4", "1r2k1r1/8/8/8/8/8/8/RK3R2 w AFgb - 0 1"}).out, "32361\n");
+
     // Promotions carry their letter; only legal moves are listed.
     const Result promotions = runTool({"divide", "1", "k7/4P3/8/8/8/8/8/4K3 w - - 0 1"});
     EXPECT_EQ(promotions.out,
