@@ -722,13 +722,14 @@ TEST(Chess960, PerftMatchesThePublishedCounts) {
         }
     }
     ASSERT_EQ(records.size(), 960u);
-    // Sanitizer builds are many times slower: fewer and shallower trees.
-    const int sample = test::SANITIZER_BUILD ? 8 : 1;
+    // Sanitizer builds are many times slower: a sixteenth of the positions,
+    // at the shallow depth only.
+    const int sample = test::SANITIZER_BUILD ? 16 : 1;
     int compared = 0;
     for (std::size_t i = 0; i < records.size(); i += sample) {
         const Record& record = records[i];
         int depth = 3;
-        if (i % (32 * sample) == 0) depth = 4;
+        if (i % 32 == 0 && !test::SANITIZER_BUILD) depth = 4;
         if (i % 480 == 0 && !test::SANITIZER_BUILD) depth = 5;
         SCOPED_TRACE(record.fen + " depth " + std::to_string(depth));
         loadFen(record.fen, MIDDLEGAME);
