@@ -2,6 +2,7 @@
 #include "frontend/protocol.h"
 
 #include "platform/log_file.h"
+#include "search/tablebase.h"
 
 #include <cerrno>
 #include <climits>
@@ -103,6 +104,14 @@ int readWholeNumber(std::string_view text) {
     if (value > INT_MAX) value = INT_MAX;
     if (value < INT_MIN) value = INT_MIN;
     return static_cast<int>(value);
+}
+
+std::string tablebaseLoadText(const TablebaseLoad& load) {
+    std::string text = "Syzygy: " + std::to_string(load.tables) + " tables found, largest " +
+                       std::to_string(load.largest) + " pieces";
+    if (load.unusable > 0)
+        text += ", " + std::to_string(load.unusable) + " files not usable (named in the log)";
+    return text;
 }
 
 } // namespace vardel

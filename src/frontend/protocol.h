@@ -13,6 +13,8 @@
 
 namespace vardel {
 
+struct TablebaseLoad;
+
 // Longest input line kept; the rest of a longer line is dropped.
 inline constexpr std::size_t MAX_LINE_LENGTH = 9999;
 
@@ -52,5 +54,10 @@ std::uint32_t moveTimeLimit(int milliseconds);
 
 // Switches the standard streams to unbuffered, as the conversation needs.
 void makeStreamsUnbuffered();
+
+// What loading endgame tables found, as both conversations tell the GUI:
+// "Syzygy: 70 tables found, largest 4 pieces" (with the number of refused
+// files when there are any).
+std::string tablebaseLoadText(const TablebaseLoad& load);
 
 } // namespace vardel

@@ -11,6 +11,7 @@
 #include "notation/move_text.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
 
@@ -143,6 +144,15 @@ void UciProtocol::handleUci() {
     sendLine("option name Threads type spin default 1 min 1 max " +
              std::to_string(MAX_SEARCH_THREADS));
     sendLine("option name UCI_Chess960 type check default false");
+    if (Tablebases::builtIn()) {
+        sendLine("option name SyzygyPath type string default <empty>");
+        sendLine("option name SyzygyProbeDepth type spin default 1 min 1 max " +
+                 std::to_string(TABLEBASE_MAX_PROBE_DEPTH));
+        sendLine("option name Syzygy50MoveRule type check default true");
+        sendLine("option name SyzygyProbeLimit type spin default " +
+                 std::to_string(TABLEBASE_MAX_PIECES) + " min 0 max " +
+                 std::to_string(TABLEBASE_MAX_PIECES));
+    }
     sendLine("uciok");
 }
 
@@ -193,6 +203,24 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
             logText("UCI: Threads " + value + " set to " + std::to_string(threads) + "\r\n");
         endSearch();
         engine_.brain.setThreadCount(threads);
+    } else if (Tablebases::builtIn() && sameName(name, "SyzygyPath")) {
+        // The path is the rest of the line: folders may hold blanks.
+        const std::size_t at = arguments.find(" value ");
+        std::string path = at == std::string_view::npos ? std::string()
+                                                        : std::string(arguments.substr(at + 7));
+        if (path == "<empty>") path.clear();
+        // Probes read the tables without a lock: never change them under one.
+        endSearch();
+        infoString(tablebaseLoadText(tablebases().load(path)));
+    } else if (Tablebases::builtIn() && sameName(name, "SyzygyProbeDepth")) {
+        const std::string value = getToken(arguments, "value");
+        tablebases().probeDepth.store(
+            std::clamp(readWholeNumber(value), 1, TABLEBASE_MAX_PROBE_DEPTH));
+    } else if (Tablebases::builtIn() && sameName(name, "Syzygy50MoveRule")) {
+        tablebases().use50MoveRule.store(getToken(arguments, "value") != "false");
+    } else if (Tablebases::builtIn() && sameName(name, "SyzygyProbeLimit")) {
+        const std::string value = getToken(arguments, "value");
+        tablebases().probeLimit.store(std::clamp(readWholeNumber(value), 0, TABLEBASE_MAX_PIECES));
     }
 }
 
@@ -450,7 +478,11 @@ void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDep
     std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth);
     if (index > 0) text += " multipv " + std::to_string(index);
     text += " seldepth " + std::to_string(selectiveDepth) + " nodes " + std::to_string(nodes) +
-            " nps " + std::to_string(nodesPerSecond) + " score cp " + std::to_string(line.score) +
+            " nps " + std::to_string(nodesPerSecond);
+    // Only with tables loaded, so that the lines stay as they were without.
+    if (tablebases().largest() > 0)
+        text += " tbhits " + std::to_string(engine_.brain.worker().totalTablebaseHits());
+    text += " score cp " + std::to_string(line.score) +
             " pv " + line.coordinateLine();
     sendLine(text);
 }

@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
 
@@ -104,7 +105,7 @@ const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
     {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
     {"sd", &XboardProtocol::searchDepth},     {"st", &XboardProtocol::searchTime},
     {"option", &XboardProtocol::option},      {"cores", &XboardProtocol::cores},
-    {"memory", &XboardProtocol::memory},
+    {"memory", &XboardProtocol::memory},     {"egtpath", &XboardProtocol::egtpath},
 };
 
 void XboardProtocol::run() {
@@ -143,6 +144,7 @@ bool XboardProtocol::protover(std::string_view arguments) {
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature smp=1 memory=1");
         sendLine("feature variants=\"normal,fischerandom\"");
+        if (Tablebases::builtIn()) sendLine("feature egt=\"syzygy\"");
         sendLine("feature done=1");
     }
     return true;
@@ -248,6 +250,25 @@ bool XboardProtocol::memory(std::string_view arguments) {
         logText("memory " + std::string(arguments) + " cannot be had, the table keeps " +
                 std::to_string(engine_.transpositionTable.count) + " entries\r\n");
     }
+    resumeAnalysis();
+    return true;
+}
+
+// egtpath syzygy PATH: the folders of the Syzygy tables (the rest of the
+// line, blanks included); other kinds of tables are not read.
+bool XboardProtocol::egtpath(std::string_view arguments) {
+    const std::size_t blank = arguments.find(' ');
+    const std::string_view kind = arguments.substr(0, blank);
+    if (kind != "syzygy" || !Tablebases::builtIn()) {
+        logText("egtpath ignored, no tables of kind " + std::string(kind) + "\r\n");
+        return true;
+    }
+    const std::string path(blank == std::string_view::npos ? std::string_view{}
+                                                            : arguments.substr(blank + 1));
+    // Probes read the tables without a lock: never change them under one.
+    pauseForSettings();
+    const std::string found = tablebaseLoadText(tablebases().load(path));
+    logText(found + "\r\n");
     resumeAnalysis();
     return true;
 }

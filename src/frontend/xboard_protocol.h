@@ -69,6 +69,7 @@ class XboardProtocol : public Protocol {
     bool searchTime(std::string_view arguments);
     bool cores(std::string_view arguments);
     bool memory(std::string_view arguments);
+    bool egtpath(std::string_view arguments);
     // Stops a running search for a change that needs none running: an
     // analysis is dropped (and resumed afterwards by the caller), a turn of
     // the engine's own plays its move now.

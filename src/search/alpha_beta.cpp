@@ -6,6 +6,7 @@
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/transposition_table.h"
 
 #include <algorithm>
@@ -149,6 +150,35 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         // A table shared with other threads can hand out a move stored for
         // another position: play it only when it fits this board.
         if (Shared && !hashMove.isNone() && !isPlayableTableMove(hashMove)) hashMove = Move{};
+    }
+
+    // 4b. Endgame tables, right after a capture or a pawn move (the tables
+    // know nothing of the 50-move counter, which is then 0). A win or loss
+    // ends the node when it lies outside the window; inside it bounds the
+    // node's value, since a real mate may still be found below.
+    if (pos.halfmoveClock == 0 && tablebasePieces > 0 && depth >= tablebaseDepth &&
+        popCount(pos.occupied) <= tablebasePieces) {
+        const int wdl = tablebases().probeWdl(pos);
+        if (wdl != WDL_FAILED) {
+            stats.tablebaseHits += 1;
+            int v = 0;
+            int bound = BOUND_EXACT;
+            if (wdl == WDL_WIN || (wdl == WDL_CURSED_WIN && !tablebase50MoveRule)) {
+                v = TABLEBASE_WIN - ply;
+                bound = BOUND_LOWER;
+            } else if (wdl == WDL_LOSS || (wdl == WDL_BLESSED_LOSS && !tablebase50MoveRule)) {
+                v = -TABLEBASE_WIN + ply;
+                bound = BOUND_UPPER;
+            }
+            if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? v >= beta : v <= alpha)) {
+                stats.maxPly = std::max(stats.maxPly, ply);
+                table.template store<Shared>(pos.hashKey, bound, TABLEBASE_DEPTH,
+                                             valueToTable(v, ply), nullptr, stats.table);
+                return v;
+            }
+            if (bound == BOUND_LOWER && v > alpha) alpha = v;
+            if (bound == BOUND_UPPER && v < beta) beta = v;
+        }
     }
 
     // 5. The window as narrowed by the probe decides.

@@ -144,6 +144,26 @@ class SharedCounter {
     std::atomic<int> value_;
 };
 
+// The same for a count that may pass 2^31 in a long search.
+class SharedCounter64 {
+  public:
+    constexpr SharedCounter64(std::uint64_t value = 0) : value_(value) {}
+    SharedCounter64(const SharedCounter64& other) : value_(other.load()) {}
+    SharedCounter64& operator=(const SharedCounter64& other) {
+        store(other.load());
+        return *this;
+    }
+    SharedCounter64& operator+=(std::uint64_t delta) {
+        store(load() + delta);
+        return *this;
+    }
+    std::uint64_t load() const { return value_.load(std::memory_order_relaxed); }
+    void store(std::uint64_t value) { value_.store(value, std::memory_order_relaxed); }
+
+  private:
+    std::atomic<std::uint64_t> value_;
+};
+
 struct SearchStats {
     SharedCounter nodes;
     int quiescenceNodes;
@@ -159,7 +179,17 @@ struct SearchStats {
     int aspirationMisses;
     double plyTimeFactor; // never reset by a search
     TableCounters table;  // this worker's probes and stores
+    SharedCounter64 tablebaseHits; // endgame-table probes that answered
 };
+
+// A position the endgame tables call won scores just below the mate scores,
+// less its distance from the root, so that the nearer win is preferred; a
+// lost one the negation. Inside the mate range (WIN_BOUND) but never a mate
+// score (above MATE_BOUND), so a table keeps it unchanged.
+inline constexpr int TABLEBASE_WIN = MATE_BOUND;
+// The table depth of a result from the endgame tables: deeper than any
+// search, so that no search result replaces it.
+inline constexpr int TABLEBASE_DEPTH = MAX_PLY * PLY;
 
 // The result of a search: the move to play and its score.
 struct SearchResult {
@@ -218,8 +248,14 @@ class SearchWorker {
     int aspirationSearch(int depth, int first);
     // MultiPV: the further best lines of iteration k after its first.
     bool searchFurtherLines(int k, int depth, int lineCount);
-    // Keeps only the root moves the search is restricted to.
+    // Keeps only the root moves the search is restricted to: those the
+    // front-end named, and of those the ones the endgame tables keep.
     void restrictRootMoves();
+    // Takes the endgame-table options for the search that starts.
+    void readTablebaseOptions();
+    // With the root in the endgame tables: the root moves that keep the
+    // best result become tablebaseMoves (once per search, main worker).
+    void rankTablebaseRoot();
     // MultiPV: one report per line of a completed depth, best first.
     void reportLines(int depth, int lineCount);
     // The search of a node below the root, alone or on a shared table.
@@ -255,6 +291,11 @@ class SearchWorker {
     void logStatistics();
     // The nodes of this search and of its helpers so far.
     // Any thread may ask while the search runs.
+    // The endgame-table hits of this search and of its helpers so far.
+    std::uint64_t totalTablebaseHits() const {
+        const std::uint64_t own = stats.tablebaseHits.load();
+        return helped.load(std::memory_order_relaxed) ? own + team->tablebaseHits() : own;
+    }
     int totalNodes() const {
         const int own = stats.nodes.load();
         return helped.load(std::memory_order_relaxed) ? own + team->nodes() : own;
@@ -293,6 +334,15 @@ class SearchWorker {
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
     bool rootListRestricted = false; // this search leaves legal root moves out
+    // Endgame tables, as the options stood when the search started: probe
+    // nodes with at most tablebasePieces pieces (0: none) and at least
+    // tablebaseDepth to go; the root moves that keep the tables' best
+    // result (none: the root is not in the tables).
+    int tablebasePieces = 0;
+    int tablebaseDepth = PLY;
+    bool tablebase50MoveRule = true;
+    Move tablebaseMoves[MOVE_LIST_CAPACITY];
+    int tablebaseMoveCount = 0;
     TimeControl* activeTimeControl = &untimed;
     // Where the search reports; none when null.
     SearchListener* listener = nullptr;

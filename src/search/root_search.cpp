@@ -7,6 +7,7 @@
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/transposition_table.h"
 
 #include <algorithm>
@@ -105,6 +106,10 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
             }
         }
     }
+
+    stats.tablebaseHits.store(0);
+    readTablebaseOptions();
+    rankTablebaseRoot();
 
     tableShared = team && team->size() > 0;
     helped.store(tableShared);
@@ -343,26 +348,53 @@ bool SearchWorker::searchFurtherLines(int k, int depth, int lineCount) {
     return false;
 }
 
+namespace {
+
+bool listed(const Move* moves, int count, Move move) {
+    for (int m = 0; m < count; ++m)
+        if (moves[m].sameMove(move)) return true;
+    return false;
+}
+
+} // namespace
+
 // Keeps the root moves named by the front-end, in generation order; when
-// none of them is legal here, every move stays.
+// none of them is legal here, every move stays. Of those, the moves that
+// keep the endgame tables' best result stay, unless that leaves none.
 void SearchWorker::restrictRootMoves() {
     rootListRestricted = false;
-    if (searchMoveCount == 0) return;
     MoveList& list = frames[0].moves;
-    int kept = 0;
-    for (int i = 0; i < list.count; ++i) {
-        const Move move = list.entries[i].move;
-        for (int m = 0; m < searchMoveCount; ++m) {
-            if (searchMoves[m].sameMove(move)) {
-                list.entries[kept++] = list.entries[i];
-                break;
-            }
-        }
+    const int legal = list.count;
+    for (int pass = 0; pass < 2; ++pass) {
+        const Move* const moves = pass == 0 ? searchMoves : tablebaseMoves;
+        const int count = pass == 0 ? searchMoveCount : tablebaseMoveCount;
+        if (count == 0) continue;
+        int kept = 0;
+        for (int i = 0; i < list.count; ++i)
+            if (listed(moves, count, list.entries[i].move)) list.entries[kept++] = list.entries[i];
+        if (kept > 0) list.count = kept;
     }
-    if (kept > 0 && kept < list.count) {
-        list.count = kept;
-        rootListRestricted = true;
-    }
+    rootListRestricted = list.count < legal;
+}
+
+void SearchWorker::readTablebaseOptions() {
+    const Tablebases& tables = tablebases();
+    tablebasePieces = tables.cardinality();
+    tablebaseDepth = tables.probeDepth.load(std::memory_order_relaxed) * PLY;
+    tablebase50MoveRule = tables.use50MoveRule.load(std::memory_order_relaxed);
+    tablebaseMoveCount = 0;
+}
+
+void SearchWorker::rankTablebaseRoot() {
+    tablebaseMoveCount = 0;
+    if (tablebasePieces == 0 || popCount(pos.occupied) > tablebasePieces) return;
+    MoveList legal;
+    legal.generateLegal(pos);
+    for (int i = 0; i < legal.count; ++i)
+        tablebaseMoves[i] = legal.entries[i].move;
+    tablebaseMoveCount =
+        tablebases().rankRootMoves(pos, record, tablebaseMoves, legal.count);
+    if (tablebaseMoveCount > 0) stats.tablebaseHits += static_cast<std::uint64_t>(legal.count);
 }
 
 void SearchWorker::scoreRootMoves() {

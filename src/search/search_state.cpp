@@ -4,6 +4,7 @@
 #include "notation/move_text.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/transposition_table.h"
 
 #include <algorithm>
@@ -209,6 +210,13 @@ void SearchWorker::logStatistics() {
     logText("\r\n");
     logPercent("Fail High after 1 ratio: ",
                ratio(total.failHighsFirst * 100.0, static_cast<double>(total.failHighs)));
+    // Only with endgame tables loaded, so that the block stays as it was
+    // without them.
+    if (tablebases().largest() > 0) {
+        logText("Treffer Endspieltabellen: ");
+        logText(std::to_string(total.tablebaseHits.load()));
+        logText("\r\n");
+    }
 }
 
 } // namespace vardel

@@ -103,11 +103,18 @@ void SearchTeam::start(const SearchWorker& main) {
         w.multiPv = 1;
         w.searchMoveCount = main.searchMoveCount;
         std::copy(main.searchMoves, main.searchMoves + main.searchMoveCount, w.searchMoves);
+        w.tablebasePieces = main.tablebasePieces;
+        w.tablebaseDepth = main.tablebaseDepth;
+        w.tablebase50MoveRule = main.tablebase50MoveRule;
+        w.tablebaseMoveCount = main.tablebaseMoveCount;
+        std::copy(main.tablebaseMoves, main.tablebaseMoves + main.tablebaseMoveCount,
+                  w.tablebaseMoves);
         w.activeTimeControl = &w.untimed;
         w.listener = nullptr;
         w.stopRequested.store(false);
         // Main's reports count the helpers' nodes from the first one on.
         w.stats.nodes = 0;
+        w.stats.tablebaseHits.store(0);
         helper->state.store(Helper::ASKED);
         helper->wake.signal();
     }
@@ -164,6 +171,13 @@ int SearchTeam::nodes() const {
     return sum;
 }
 
+std::uint64_t SearchTeam::tablebaseHits() const {
+    std::uint64_t sum = 0;
+    for (const auto& helper : helpers_)
+        sum += helper->worker->stats.tablebaseHits.load();
+    return sum;
+}
+
 void SearchTeam::addStatistics(SearchStats& total) const {
     for (const auto& helper : helpers_) {
         const SearchStats& s = helper->worker->stats;
@@ -178,6 +192,7 @@ void SearchTeam::addStatistics(SearchStats& total) const {
         total.aspirationHits += s.aspirationHits;
         total.aspirationMisses += s.aspirationMisses;
         total.table += s.table;
+        total.tablebaseHits += s.tablebaseHits.load();
     }
 }
 

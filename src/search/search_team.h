@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,8 @@ class SearchTeam {
 
     // The helpers' nodes of the running or last search (any thread).
     int nodes() const;
+    // The helpers' endgame-table hits of the running or last search.
+    std::uint64_t tablebaseHits() const;
     // The nodes of the main worker and the helpers together (any thread,
     // once a search has started).
     int allNodes() const;
