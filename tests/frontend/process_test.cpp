@@ -1,5 +1,6 @@
 // The engine as a GUI sees it: the built binary over pipes.
 #include "frontend/startup.h"
+#include "search/tablebase.h"
 #include "support/engine_process.h"
 
 #include <cstdio>
@@ -41,16 +42,29 @@ class ProcessTest : public ::testing::Test {
     fs::path directory;
 };
 
-const std::vector<std::string> UCI_ANSWER_NO_LOG = {
-    "id name Vardel 0.6.34",
-    "id author Pellwick",
-    "option name Logfile type check default false",
-    "option name Hash type spin default 16 min 1 max 256",
-    "option name Ponder type check default false",
-    "option name MultiPV type spin default 1 min 1 max 10",
-    "option name Threads type spin default 1 min 1 max 64",
-    "option name UCI_Chess960 type check default false",
-    "uciok"};
+// The endgame-table options, in a build with the prober.
+std::vector<std::string> syzygyOptions() {
+    if (!Tablebases::builtIn()) return {};
+    return {"option name SyzygyPath type string default <empty>",
+            "option name SyzygyProbeDepth type spin default 1 min 1 max 100",
+            "option name Syzygy50MoveRule type check default true",
+            "option name SyzygyProbeLimit type spin default 7 min 0 max 7"};
+}
+
+const std::vector<std::string> UCI_ANSWER_NO_LOG = [] {
+    std::vector<std::string> lines = {"id name Vardel 0.6.34",
+                                      "id author Pellwick",
+                                      "option name Logfile type check default false",
+                                      "option name Hash type spin default 16 min 1 max 256",
+                                      "option name Ponder type check default false",
+                                      "option name MultiPV type spin default 1 min 1 max 10",
+                                      "option name Threads type spin default 1 min 1 max 64",
+                                      "option name UCI_Chess960 type check default false"};
+    for (const std::string& option : syzygyOptions())
+        lines.push_back(option);
+    lines.push_back("uciok");
+    return lines;
+}();
 
 TEST_F(ProcessTest, UciGivesExactlyEightLines) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
@@ -156,8 +170,10 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: option name Ponder type check default false\n" +
                            "out: option name MultiPV type spin default 1 min 1 max 10\n" +
                            "out: option name Threads type spin default 1 min 1 max 64\n" +
-                           "out: option name UCI_Chess960 type check default false\n" +
-                           "out: uciok\n" + " in: isready\r\n";
+                           "out: option name UCI_Chess960 type check default false\n";
+    for (const std::string& option : syzygyOptions())
+        expected += "out: " + option + "\n";
+    expected += std::string("out: uciok\n") + " in: isready\r\n";
     std::string log = readLog();
     // The search thread writes its state lines at moments of its own.
     const std::string sleeping = "Brainthread sleeping.\r\n";

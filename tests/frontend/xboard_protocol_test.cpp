@@ -9,6 +9,7 @@
 #include "frontend/xboard_protocol.h"
 #include "notation/move_text.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/time_control.h"
 #include "support/engine_process.h"
 #include "support/played_games.h"
@@ -350,12 +351,12 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     auto engine = start();
     // The feature list with the engine's option, then its end, so that the
     // GUI need not wait for it.
-    EXPECT_EQ(
-        exchange(*engine, {"xboard", "protover 2"}),
-        (std::vector<std::string>{"feature setboard=1 colors=0",
-                                  "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-                                  "feature smp=1 memory=1",
-                                  "feature variants=\"normal,fischerandom\"", "feature done=1"}));
+    std::vector<std::string> features = {
+        "feature setboard=1 colors=0", "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
+        "feature smp=1 memory=1", "feature variants=\"normal,fischerandom\""};
+    if (Tablebases::builtIn()) features.push_back("feature egt=\"syzygy\"");
+    features.push_back("feature done=1");
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}), features);
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
