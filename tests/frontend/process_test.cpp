@@ -2,6 +2,7 @@
 #include "frontend/startup.h"
 #include "search/tablebase.h"
 #include "support/engine_process.h"
+#include "support/syzygy_tables.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -294,6 +295,76 @@ TEST_F(ProcessTest, RandomLinesNeverHurtTheConversation) {
     ASSERT_TRUE(engine.readUntil("readyok", nullptr, 30000));
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(30000), 0);
+}
+
+// The endgame-table options over UCI: loading answers with what was found,
+// searches in the tables report their hits, and the engine goes on after a
+// path with no tables; without tables the lines and the log are as always.
+TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    EngineProcess engine(VARDEL_BINARY, {enginePath(), "-log"});
+    engine.send("uci");
+    ASSERT_TRUE(engine.readUntil("uciok"));
+    const std::string none = "info string Syzygy: 0 tables found, largest 0 pieces";
+    std::string line;
+    for (const std::string& path : {std::string("/nowhere/at/all"), directory.string()}) {
+        engine.send("setoption name SyzygyPath value " + path);
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, none) << path;
+    }
+    // Default and bounds of the probe options are taken without a word.
+    for (const char* option :
+         {"SyzygyProbeDepth value 0", "SyzygyProbeDepth value 1000", "Syzygy50MoveRule value x",
+          "SyzygyProbeLimit value -3", "SyzygyProbeLimit value 7", "SyzygyProbeDepth value 1",
+          "Syzygy50MoveRule value true"})
+        engine.send(std::string("setoption name ") + option);
+    engine.send("isready");
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "readyok");
+
+    const auto search = [&](const char* fen, std::vector<std::string>& lines) {
+        engine.send(std::string("position fen ") + fen);
+        engine.send("go depth 5");
+        lines.clear();
+        std::string answer;
+        while (engine.readLine(answer, 60000)) {
+            lines.push_back(answer);
+            if (answer.rfind("bestmove", 0) == 0) return answer;
+        }
+        return std::string();
+    };
+    const char* rookHangs = "4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1";
+    const char* opening = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    std::vector<std::string> lines;
+    search(opening, lines);
+    for (const std::string& info : lines)
+        EXPECT_EQ(info.find("tbhits"), std::string::npos) << info;
+
+    engine.send("setoption name SyzygyPath value " + folder);
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "info string Syzygy: 70 tables found, largest 4 pieces");
+    EXPECT_EQ(search(rookHangs, lines).substr(0, 13), "bestmove e1d2");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[lines.size() - 2].find(" tbhits "), std::string::npos) << lines[lines.size() - 2];
+
+    engine.send("setoption name SyzygyPath value <empty>");
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, none);
+    search(rookHangs, lines);
+    for (const std::string& info : lines)
+        EXPECT_EQ(info.find("tbhits"), std::string::npos) << info;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+
+    // The statistics block names the hits only while tables were loaded:
+    // once, for the one search with them.
+    const std::string log = readLog();
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("Treffer Endspieltabellen: ", at)) != std::string::npos;
+         ++at)
+        count += 1;
+    EXPECT_EQ(count, 1u);
+    EXPECT_NE(log.find("Syzygy: no folder /nowhere/at/all"), std::string::npos);
 }
 
 } // namespace

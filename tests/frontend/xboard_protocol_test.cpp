@@ -14,6 +14,7 @@
 #include "support/engine_process.h"
 #include "support/played_games.h"
 #include "support/sanitizer_build.h"
+#include "support/syzygy_tables.h"
 #include "support/test_setup.h"
 
 #include <algorithm>
@@ -342,6 +343,28 @@ class XboardProcess : public ::testing::Test {
     fs::path directory;
     int pings = 0;
 };
+
+// egtpath over XBoard: the Syzygy folders are loaded (the log says what was
+// found), other kinds of tables are ignored, and the game goes on.
+TEST_F(XboardProcess, EgtpathLoadsSyzygyTables) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    auto engine = start(true);
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2", "egtpath gaviota /somewhere",
+                                 "egtpath syzygy /nowhere/at/all", "egtpath", "egtpath syzygy " + folder,
+                                 "new", "force", "setboard 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1",
+                                 "sd 4"})
+                  .back(),
+              "feature done=1");
+    engine->send("go");
+    EXPECT_EQ(readUntilPrefix(*engine, "move "), "move e1d2");
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+    const std::string log = readLog();
+    EXPECT_NE(log.find("egtpath ignored, no tables of kind gaviota"), std::string::npos);
+    EXPECT_NE(log.find("Syzygy: 0 tables found, largest 0 pieces"), std::string::npos);
+    EXPECT_NE(log.find("Syzygy: 70 tables found, largest 4 pieces"), std::string::npos);
+    EXPECT_NE(log.find("Treffer Endspieltabellen: "), std::string::npos);
+}
 
 const std::regex THINKING_LINE(R"(^[ \d]\d [ \d-]{4}\d [ \d]{5}\d [ \d]{8}\d \([ \d]\d/[ \d]\d\) )"
                                R"(([PNBRQKpnbrqk][a-h][1-8][-x][a-h][1-8][NBRQnbrq]? )+$)");
