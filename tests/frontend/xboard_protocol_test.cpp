@@ -1011,5 +1011,48 @@ INSTANTIATE_TEST_SUITE_P(Opponents, XboardClient, ::testing::Values(FAIRYMAX, PH
                              return std::string(param.param == FAIRYMAX ? "Fairymax" : "Phalanx");
                          });
 
+// xboard with the Syzygy folder among its -egtFormats sends it by egtpath;
+// from a bishop-and-knight ending the engine then mates fairymax.
+TEST(SyzygyXboardClient, KbnkGameEndsInMate) {
+    for (const char* program : {XBOARD, FAIRYMAX, XVFB_RUN})
+        if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    SKIP_WITHOUT_SYZYGY(folder);
+    const fs::path directory =
+        fs::temp_directory_path() / ("vardel_xboard_syzygy_" + std::to_string(::getpid()));
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    const std::string engine = (directory / "vardel").string();
+    fs::copy_file(fs::absolute(VARDEL_BINARY), engine);
+    const std::string pgn = (directory / "games.pgn").string();
+    const std::string positions = (directory / "kbnk.fen").string();
+    std::ofstream(positions) << "8/8/8/3k4/8/8/8/KBN5 w - - 0 1\n";
+
+    std::vector<std::string> arguments = test::headlessMatch(
+        engine + " -xboard -log", directory.string(), test::fairymaxPlayer(), 1, pgn);
+    const auto formats = std::find(arguments.begin(), arguments.end(), "-egtFormats");
+    ASSERT_NE(formats, arguments.end());
+    *(formats + 1) = "syzygy:" + folder;
+    // Time for the whole ending: up to 33 moves.
+    *(std::find(arguments.begin(), arguments.end(), "-tc") + 1) = "0:10";
+    arguments.insert(arguments.end() - 1, {"-loadPositionFile", positions, "-loadPositionIndex", "1"});
+    EngineProcess match(XVFB_RUN, arguments, directory.string());
+    ASSERT_TRUE(match.started());
+    ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();
+
+    const std::string text = test::readFile(pgn);
+    const std::vector<test::PlayedGame> games = test::readGames(text);
+    ASSERT_EQ(games.size(), 1u) << text;
+    std::cout << "xboard game from KBNvK: " << games[0].result << " {" << games[0].ending << "}\n";
+    EXPECT_EQ(games[0].result, "1-0") << text;
+    std::string ending = games[0].ending;
+    for (char& c : ending)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(ending.find("mate"), std::string::npos) << games[0].ending;
+    EXPECT_NE(test::readFile(engine + ".log").find("Syzygy: 70 tables found, largest 4 pieces"),
+              std::string::npos);
+    fs::remove_all(directory);
+}
+
 } // namespace
 } // namespace vardel
