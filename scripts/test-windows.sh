@@ -24,8 +24,18 @@ trap finish EXIT
 wineserver -p
 wineboot -i >/dev/null 2>&1
 
+# The endgame-table prober, compiled from Debian's source package of Fathom
+# (Debian's library is for Linux only). Without it the engine is built
+# without tables.
+syzygy=(-DVARDEL_SYZYGY=OFF)
+if fathom_source=$(scripts/fathom-source.sh "$build/fathom-source"); then
+    syzygy=(-DVARDEL_SYZYGY=ON "-DVARDEL_FATHOM_SOURCE=$fathom_source")
+else
+    echo "no Fathom source: vardel.exe is built without endgame tables" >&2
+fi
+
 cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON -DVARDEL_BENCH=OFF
+    -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON -DVARDEL_BENCH=OFF "${syzygy[@]}"
 ninja -C "$build"
 # Self-contained: no DLL beside Windows' own.
 if x86_64-w64-mingw32-objdump -p "$build/vardel.exe" | grep 'DLL Name' |
@@ -72,6 +82,19 @@ engine_exe=$(realpath "$build/vardel.exe")
     { echo "the book move a2a3 was not played" >&2; rm -rf "$book_dir"; exit 1; }
 rm -rf "$book_dir"
 echo "book move played"
+
+tables=$(realpath -m ../shared/syzygy)
+if [ "${syzygy[0]}" = -DVARDEL_SYZYGY=ON ] && [ -f "$tables/KQvK.rtbw" ]; then
+    echo "-- Syzygy tables by a Windows path"
+    answer=$({ printf 'uci\r\nsetoption name SyzygyPath value Z:%s\r\n' "${tables//\//\\}"
+        printf 'position fen 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1\r\ngo depth 5\r\n'
+        sleep 3; printf 'quit\r\n'; } | wine "$engine_exe")
+    echo "$answer" | grep -x 'info string Syzygy: 70 tables found, largest 4 pieces' >/dev/null &&
+        echo "$answer" | grep -x 'bestmove e1d2' >/dev/null &&
+        echo "$answer" | grep ' tbhits ' >/dev/null ||
+        { echo "the tables were not loaded or used: $answer" >&2; exit 1; }
+    echo "70 tables loaded and probed"
+fi
 
 echo "-- Release archive"
 rm -f "$build"/vardel-*-windows-x64.zip

@@ -206,8 +206,8 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
     } else if (Tablebases::builtIn() && sameName(name, "SyzygyPath")) {
         // The path is the rest of the line: folders may hold blanks.
         const std::size_t at = arguments.find(" value ");
-        std::string path = at == std::string_view::npos ? std::string()
-                                                        : std::string(arguments.substr(at + 7));
+        std::string path =
+            at == std::string_view::npos ? std::string() : std::string(arguments.substr(at + 7));
         if (path == "<empty>") path.clear();
         // Probes read the tables without a lock: never change them under one.
         endSearch();
@@ -482,8 +482,7 @@ void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDep
     // Only with tables loaded, so that the lines stay as they were without.
     if (tablebases().largest() > 0)
         text += " tbhits " + std::to_string(engine_.brain.worker().totalTablebaseHits());
-    text += " score cp " + std::to_string(line.score) +
-            " pv " + line.coordinateLine();
+    text += " score cp " + std::to_string(line.score) + " pv " + line.coordinateLine();
     sendLine(text);
 }
 

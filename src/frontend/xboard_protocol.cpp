@@ -105,7 +105,7 @@ const XboardProtocol::Command XboardProtocol::COMMANDS[] = {
     {"variant", &XboardProtocol::variant},    {"quit", &XboardProtocol::quit},
     {"sd", &XboardProtocol::searchDepth},     {"st", &XboardProtocol::searchTime},
     {"option", &XboardProtocol::option},      {"cores", &XboardProtocol::cores},
-    {"memory", &XboardProtocol::memory},     {"egtpath", &XboardProtocol::egtpath},
+    {"memory", &XboardProtocol::memory},      {"egtpath", &XboardProtocol::egtpath},
 };
 
 void XboardProtocol::run() {
@@ -264,7 +264,7 @@ bool XboardProtocol::egtpath(std::string_view arguments) {
         return true;
     }
     const std::string path(blank == std::string_view::npos ? std::string_view{}
-                                                            : arguments.substr(blank + 1));
+                                                           : arguments.substr(blank + 1));
     // Probes read the tables without a lock: never change them under one.
     pauseForSettings();
     const std::string found = tablebaseLoadText(tablebases().load(path));

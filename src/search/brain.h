@@ -177,8 +177,8 @@ struct SearchStats {
     SharedCounter completedDepth;
     int aspirationHits;
     int aspirationMisses;
-    double plyTimeFactor; // never reset by a search
-    TableCounters table;  // this worker's probes and stores
+    double plyTimeFactor;          // never reset by a search
+    TableCounters table;           // this worker's probes and stores
     SharedCounter64 tablebaseHits; // endgame-table probes that answered
 };
 

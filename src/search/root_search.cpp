@@ -392,8 +392,7 @@ void SearchWorker::rankTablebaseRoot() {
     legal.generateLegal(pos);
     for (int i = 0; i < legal.count; ++i)
         tablebaseMoves[i] = legal.entries[i].move;
-    tablebaseMoveCount =
-        tablebases().rankRootMoves(pos, record, tablebaseMoves, legal.count);
+    tablebaseMoveCount = tablebases().rankRootMoves(pos, record, tablebaseMoves, legal.count);
     if (tablebaseMoveCount > 0) stats.tablebaseHits += static_cast<std::uint64_t>(legal.count);
 }
 

@@ -72,8 +72,8 @@ const char* tableFault(const fs::path& file, bool isWdl) {
     if (size % TABLE_SIZE_ALIGNMENT != TABLE_SIZE_REMAINDER) return "is incomplete";
     unsigned char head[4] = {};
     if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return "cannot be read";
-    const std::uint32_t magic = head[0] | head[1] << 8 | head[2] << 16 |
-                                static_cast<std::uint32_t>(head[3]) << 24;
+    const std::uint32_t magic =
+        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
     if (magic != (isWdl ? WDL_MAGIC : DTZ_MAGIC)) return "is not a Syzygy table";
     return nullptr;
 }
@@ -98,7 +98,7 @@ constexpr Bitboard mirrorFiles(Bitboard b) {
     b = ((b >> 2) & 0x3333333333333333ULL) | ((b & 0x3333333333333333ULL) << 2);
     return ((b >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((b & 0x0F0F0F0F0F0F0F0FULL) << 4);
 }
-static_assert(mirrorFiles(1) == 0x80);         // h1 <-> a1
+static_assert(mirrorFiles(1) == 0x80);        // h1 <-> a1
 static_assert(mirrorFiles(0x0100) == 0x8000); // h2 <-> a2
 
 [[maybe_unused]] Square mirrorSquare(unsigned sq) {
@@ -113,7 +113,9 @@ struct TablebaseBoard {
 };
 
 [[maybe_unused]] TablebaseBoard tablebaseBoard(const Position& pos) {
-    const auto both = [&](int code) { return mirrorFiles(pos.pieces[code] | pos.pieces[code + 1]); };
+    const auto both = [&](int code) {
+        return mirrorFiles(pos.pieces[code] | pos.pieces[code + 1]);
+    };
     TablebaseBoard board;
     board.white = mirrorFiles(pos.occupiedBy[WHITE]);
     board.black = mirrorFiles(pos.occupiedBy[BLACK]);
@@ -129,8 +131,8 @@ struct TablebaseBoard {
 }
 
 bool hasCastlingRights(const Position& pos) {
-    return pos.castleKingside[WHITE] || pos.castleQueenside[WHITE] ||
-           pos.castleKingside[BLACK] || pos.castleQueenside[BLACK];
+    return pos.castleKingside[WHITE] || pos.castleQueenside[WHITE] || pos.castleKingside[BLACK] ||
+           pos.castleQueenside[BLACK];
 }
 
 // Whether a position since the last capture or pawn move occurred twice in

@@ -75,7 +75,7 @@ class Tablebases {
     int cardinality() const;
 
     // Options (any thread; a search reads them when it starts).
-    std::atomic<int> probeDepth{1};  // in plies
+    std::atomic<int> probeDepth{1}; // in plies
     std::atomic<int> probeLimit{TABLEBASE_MAX_PIECES};
     std::atomic<bool> use50MoveRule{true};
 

@@ -345,7 +345,8 @@ TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
     EXPECT_EQ(line, "info string Syzygy: 70 tables found, largest 4 pieces");
     EXPECT_EQ(search(rookHangs, lines).substr(0, 13), "bestmove e1d2");
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[lines.size() - 2].find(" tbhits "), std::string::npos) << lines[lines.size() - 2];
+    EXPECT_NE(lines[lines.size() - 2].find(" tbhits "), std::string::npos)
+        << lines[lines.size() - 2];
 
     engine.send("setoption name SyzygyPath value <empty>");
     ASSERT_TRUE(engine.readLine(line));
@@ -365,6 +366,63 @@ TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
         count += 1;
     EXPECT_EQ(count, 1u);
     EXPECT_NE(log.find("Syzygy: no folder /nowhere/at/all"), std::string::npos);
+}
+
+// Random endgame-table options and paths between searches of few pieces:
+// the engine answers and searches throughout.
+TEST_F(ProcessTest, RandomSyzygyOptionsNeverHurtTheConversation) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    std::mt19937 random(20261218);
+    const std::vector<std::string> words = {
+        "setoption name SyzygyPath value",
+        "setoption name SyzygyProbeLimit value",
+        "setoption name SyzygyProbeDepth value",
+        "setoption name Syzygy50MoveRule value",
+        folder,
+        "<empty>",
+        std::string(1, TABLEBASE_PATH_SEPARATOR),
+        "/",
+        "-1",
+        "3",
+        "true",
+        "false",
+        "99999999999",
+        "position fen 8/8/8/3k4/8/8/8/KBN5 w - - 0 1 moves a1b2",
+        "position fen r3k3/8/8/8/8/8/8/R3K2R w - - 0 1",
+        "go depth 4",
+        "stop",
+        ""};
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    for (int i = 0; i < 300; ++i) {
+        std::string line;
+        const int length = 1 + static_cast<int>(random() % 4);
+        for (int w = 0; w < length; ++w) {
+            if (random() % 5 == 0) {
+                const int bytes = static_cast<int>(random() % 12);
+                for (int b = 0; b < bytes; ++b) {
+                    const char c = static_cast<char>(random() % 256);
+                    if (c != '\n') line.push_back(c);
+                }
+            } else {
+                line += words[random() % words.size()];
+            }
+            if (random() % 2 == 0) line.push_back(' ');
+        }
+        engine.send(line);
+    }
+    engine.send("stop");
+    engine.send("isready");
+    ASSERT_TRUE(engine.readUntil("readyok", nullptr, 60000));
+    engine.send("setoption name SyzygyPath value " + folder);
+    engine.send("setoption name SyzygyProbeLimit value 7");
+    engine.send("position fen 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1");
+    engine.send("go depth 4");
+    std::string answer;
+    while (engine.readLine(answer, 60000) && answer.rfind("bestmove", 0) != 0) {
+    }
+    EXPECT_EQ(answer.substr(0, 13), "bestmove e1d2");
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(30000), 0);
 }
 
 } // namespace

@@ -279,6 +279,12 @@ TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
 // ---------------------------------------------------------------------------
 // Over pipes: the built engine started with -xboard, as a GUI starts it.
 
+// The feature lines that answer "protover 2" (one more with the
+// endgame-table prober).
+std::size_t featureLineCount() {
+    return Tablebases::builtIn() ? 6u : 5u;
+}
+
 class XboardProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -349,12 +355,12 @@ class XboardProcess : public ::testing::Test {
 TEST_F(XboardProcess, EgtpathLoadsSyzygyTables) {
     SKIP_WITHOUT_SYZYGY(folder);
     auto engine = start(true);
-    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2", "egtpath gaviota /somewhere",
-                                 "egtpath syzygy /nowhere/at/all", "egtpath", "egtpath syzygy " + folder,
-                                 "new", "force", "setboard 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1",
-                                 "sd 4"})
-                  .back(),
-              "feature done=1");
+    EXPECT_EQ(
+        exchange(*engine, {"xboard", "protover 2", "egtpath gaviota /somewhere",
+                           "egtpath syzygy /nowhere/at/all", "egtpath", "egtpath syzygy " + folder,
+                           "new", "force", "setboard 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1", "sd 4"})
+            .back(),
+        "feature done=1");
     engine->send("go");
     EXPECT_EQ(readUntilPrefix(*engine, "move "), "move e1d2");
     engine->send("quit");
@@ -644,7 +650,7 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
 // ends 61 again (64 threads on the sanitizers' slow builds take minutes).
 TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
     auto engine = start(true);
-    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), featureLineCount());
     EXPECT_EQ(exchange(*engine, {"cores 100", "memory 8", "cores 0", "cores x", "memory 0",
                                  "memory 99999999", "cores 3"}),
               std::vector<std::string>{});
@@ -947,7 +953,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), featureLineCount());
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");
@@ -1035,7 +1041,8 @@ TEST(SyzygyXboardClient, KbnkGameEndsInMate) {
     *(formats + 1) = "syzygy:" + folder;
     // Time for the whole ending: up to 33 moves.
     *(std::find(arguments.begin(), arguments.end(), "-tc") + 1) = "0:10";
-    arguments.insert(arguments.end() - 1, {"-loadPositionFile", positions, "-loadPositionIndex", "1"});
+    arguments.insert(arguments.end() - 1,
+                     {"-loadPositionFile", positions, "-loadPositionIndex", "1"});
     EngineProcess match(XVFB_RUN, arguments, directory.string());
     ASSERT_TRUE(match.started());
     ASSERT_EQ(match.waitForExit(240000), 0) << match.allErrors();

@@ -1,10 +1,9 @@
 // Endgame tables: loading and refusing files, the win/draw/loss probe, the
 // root ranking and when the search probes.
-#include "search/tablebase.h"
-
 #include "board/game.h"
 #include "board/position.h"
 #include "notation/move_text.h"
+#include "search/tablebase.h"
 #include "support/search_setup.h"
 #include "support/syzygy_tables.h"
 #include "support/test_setup.h"

@@ -24,7 +24,7 @@ inline std::string syzygyTables() {
 
 // Skips the test unless the prober is built in and the tables are there;
 // puts the folder into the named variable.
-#define SKIP_WITHOUT_SYZYGY(folder)                                                               \
-    if (!::vardel::Tablebases::builtIn()) GTEST_SKIP() << "built without the Syzygy prober";     \
+#define SKIP_WITHOUT_SYZYGY(folder)                                                                \
+    if (!::vardel::Tablebases::builtIn()) GTEST_SKIP() << "built without the Syzygy prober";       \
     const std::string folder = ::vardel::test::syzygyTables();                                     \
     if (folder.empty()) GTEST_SKIP() << "no Syzygy tables at " VARDEL_SYZYGY_TABLES

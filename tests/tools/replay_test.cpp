@@ -1,6 +1,7 @@
 // The log replay of the developer program, run as a process: a conversation
 // is logged by the engine, replayed from the log alone, and the engine's
 // answers compared line by line with the logged ones.
+#include "search/tablebase.h"
 #include "support/engine_process.h"
 
 #include <algorithm>
@@ -224,7 +225,9 @@ TEST_F(Replay, XboardConversationWithTheInferredOrAGivenCommandLine) {
     }
     const std::string log = readLog();
     const std::vector<std::string> logged = answersIn(log);
-    ASSERT_EQ(logged.size(), 10u) << log;
+    // The feature lines (one more with the endgame-table prober), two
+    // pongs, the illegal move, the engine's move and the last pong.
+    ASSERT_EQ(logged.size(), Tablebases::builtIn() ? 11u : 10u) << log;
 
     const Result inferred = replay({logPath()});
     ASSERT_EQ(inferred.exitCode, 0) << inferred.err << inferred.out;
