@@ -14,6 +14,12 @@ cmake --build "$build" --target package
 deb=$(ls "$build"/vardel_*_*.deb)
 dpkg-deb -I "$deb" | sed -n '/Package:/,/Installed-Size:/p'
 
+# An engine linked with the endgame-table prober needs its library.
+if ldd "$build/vardel" | grep -q libfathom; then
+    dpkg-deb -f "$deb" Depends | grep -q libfathom1 ||
+        { echo "the package does not depend on libfathom1" >&2; exit 1; }
+fi
+
 if dpkg-query -W -f='${Status}' vardel 2>/dev/null | grep -q "install ok installed"; then
     echo "a vardel package is installed already; not touching it" >&2
     exit 1
