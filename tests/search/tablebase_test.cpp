@@ -258,6 +258,23 @@ TEST_F(TablebaseTest, SearchPlaysOnlyRankedRootMovesAndScoresTableWins) {
     EXPECT_LE(search.result.score, MATE_BOUND);
 }
 
+// Helper threads probe the same tables at once, and the hits of all threads
+// are counted.
+TEST_F(TablebaseTest, HelpersProbeTheTablesBesideTheMainSearch) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    tablebases().load(folder);
+    Engine& engine = test::testEngine();
+    engine.brain.setThreadCount(3);
+    test::setUpFreshSearch("r3k3/8/8/8/8/8/1q6/R3K2R w - - 0 1");
+    const test::DepthSearch search = test::searchToDepth(7, nullptr);
+    const SearchWorker& worker = engine.brain.worker();
+    const std::uint64_t all = worker.totalTablebaseHits();
+    engine.brain.setThreadCount(1);
+    ASSERT_TRUE(search.found);
+    EXPECT_GE(all, worker.stats.tablebaseHits.load());
+    EXPECT_GT(all, 0u);
+}
+
 // Bad files beside good ones: each bad one is refused and named in the log,
 // the good ones are used, and nothing breaks.
 TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
