@@ -25,10 +25,11 @@ wineserver -p
 wineboot -i >/dev/null 2>&1
 
 # The endgame-table prober, compiled from Debian's source package of Fathom
-# (Debian's library is for Linux only). Without it the engine is built
-# without tables.
+# (Debian's library is for Linux only), with VARDEL_WINDOWS_SYZYGY=ON.
+# Without it the engine is built without tables.
 syzygy=(-DVARDEL_SYZYGY=OFF)
-if fathom_source=$(scripts/fathom-source.sh "$build/fathom-source"); then
+if [ "${VARDEL_WINDOWS_SYZYGY:-OFF}" = ON ] &&
+    fathom_source=$(scripts/fathom-source.sh "$build/fathom-source"); then
     syzygy=(-DVARDEL_SYZYGY=ON "-DVARDEL_FATHOM_SOURCE=$fathom_source")
 else
     echo "no Fathom source: vardel.exe is built without endgame tables" >&2

@@ -190,6 +190,10 @@ Tablebases& tablebases() {
     return instance;
 }
 
+Tablebases::~Tablebases() {
+    removeFolder(linkFolder_);
+}
+
 bool Tablebases::builtIn() {
 #ifdef VARDEL_SYZYGY
     return true;
@@ -242,8 +246,10 @@ TablebaseLoad Tablebases::load(std::string_view path) {
     result.tables = static_cast<int>(usable.size());
 
     // A folder that holds a refused file is replaced by a folder of links to
-    // the usable files.
-    removeFolder(linkFolder_);
+    // the usable files. The folder made for the last load goes once the
+    // library has let go of its files (Windows keeps mapped files).
+    std::string previousFolder;
+    previousFolder.swap(linkFolder_);
     std::string libraryPath(path);
     if (!refused.empty() && !usable.empty()) {
         linkFolder_ = makePrivateFolder();
@@ -264,6 +270,7 @@ TablebaseLoad Tablebases::load(std::string_view path) {
     tb_init(libraryPath.c_str());
     // An empty path leaves the library's count of pieces from before.
     if (libraryPath.empty()) TB_LARGEST = 0;
+    removeFolder(previousFolder);
     result.largest = std::min(result.largest, static_cast<int>(TB_LARGEST));
     if (result.largest == 0) result.tables = 0;
     largest_.store(result.largest);

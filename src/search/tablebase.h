@@ -61,6 +61,12 @@ struct TablebaseLoad {
 class Tablebases {
   public:
     // Whether the program was built with the prober.
+    Tablebases() = default;
+    // Removes the folder of links, when one was made.
+    ~Tablebases();
+    Tablebases(const Tablebases&) = delete;
+    Tablebases& operator=(const Tablebases&) = delete;
+
     static bool builtIn();
 
     // Loads the tables in the folders of path (separated by

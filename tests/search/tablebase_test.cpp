@@ -316,7 +316,9 @@ TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
     // A search through the refused tables' positions plays on.
     EXPECT_NE(searchWithTables("8/8/8/4k3/8/8/8/4K2R w - - 0 1", 6).move, "(none)");
 
-    // Only bad files: nothing loaded.
+    // Only bad files: nothing loaded. (Windows keeps loaded files from
+    // being removed.)
+    tablebases().load("");
     for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbz", "KPvK.rtbw"})
         fs::remove(bad / name);
     EXPECT_EQ(tablebases().load(bad.string()).tables, 0);
