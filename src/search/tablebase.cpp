@@ -30,6 +30,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+void removeFolder(std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    fs::remove_all(folder, error);
+    folder.clear();
+}
+
+#ifdef VARDEL_SYZYGY
+
 constexpr std::uint32_t WDL_MAGIC = 0x5d23e871; // first four bytes, little-endian
 constexpr std::uint32_t DTZ_MAGIC = 0xa50c66d7;
 // A complete table file is padded to 64 bytes and followed by a 16-byte
@@ -101,7 +110,7 @@ constexpr Bitboard mirrorFiles(Bitboard b) {
 static_assert(mirrorFiles(1) == 0x80);        // h1 <-> a1
 static_assert(mirrorFiles(0x0100) == 0x8000); // h2 <-> a2
 
-[[maybe_unused]] Square mirrorSquare(unsigned sq) {
+Square mirrorSquare(unsigned sq) {
     return static_cast<Square>(sq ^ 7);
 }
 
@@ -112,7 +121,7 @@ struct TablebaseBoard {
     bool whiteToMove;
 };
 
-[[maybe_unused]] TablebaseBoard tablebaseBoard(const Position& pos) {
+TablebaseBoard tablebaseBoard(const Position& pos) {
     const auto both = [&](int code) {
         return mirrorFiles(pos.pieces[code] | pos.pieces[code + 1]);
     };
@@ -138,7 +147,7 @@ bool hasCastlingRights(const Position& pos) {
 // Whether a position since the last capture or pawn move occurred twice in
 // the record (the board's own position included): the tables then rank
 // the surest progress first.
-[[maybe_unused]] bool repeatedSinceReset(const Position& pos, const Game& record) {
+bool repeatedSinceReset(const Position& pos, const Game& record) {
     const int written = std::min(record.count, GAME_CAPACITY);
     const int reach = std::min(pos.halfmoveClock, written);
     std::vector<HashKey> keys;
@@ -151,13 +160,6 @@ bool hasCastlingRights(const Position& pos) {
 }
 
 Mutex rootLock; // one root ranking at a time
-
-void removeFolder(std::string& folder) {
-    if (folder.empty()) return;
-    std::error_code error;
-    fs::remove_all(folder, error);
-    folder.clear();
-}
 
 // Puts a link to (or else a copy of) file into folder.
 bool linkInto(const fs::path& folder, const fs::path& file) {
@@ -182,6 +184,8 @@ std::string makePrivateFolder() {
     }
     return {};
 }
+
+#endif // VARDEL_SYZYGY
 
 } // namespace
 
