@@ -29,6 +29,18 @@ class EngineProcess {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+#ifdef VARDEL_EMULATED_PROGRAMS
+        // The program is a launcher script that runs the real one through an
+        // emulator; a script cannot see the name it was started under, so
+        // that name travels in the environment, for the log file's place.
+        std::vector<std::string> environment = {"VARDEL_ARGV0=" + argumentCopy[0]};
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, "VARDEL_ARGV0=", 13) != 0) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+#endif
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec.
@@ -38,7 +50,11 @@ class EngineProcess {
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
             if (directory && chdir(directory) != 0) _exit(127);
+#ifdef VARDEL_EMULATED_PROGRAMS
+            execve(program.c_str(), argv.data(), envp.data());
+#else
             execv(program.c_str(), argv.data());
+#endif
             _exit(127);
         }
         close(in[0]);
