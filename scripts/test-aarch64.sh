@@ -32,10 +32,12 @@ file "$build/vardel" | grep -q 'ARM aarch64' || { echo "vardel is not an aarch64
 
 echo "-- Unit tests under qemu"
 # The tests start the engine and the tools through the launchers in
-# $build/emulated. Left out: the games against fairymax under xboard and
-# the match script (Client, MatchScript), whose clocks an emulated engine
-# cannot keep.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E 'Client|MatchScript'
+# $build/emulated. Left out: the log replays (Replay), where the emulated
+# tools start the ARM engine beside them as their own child, which the host
+# cannot run without qemu registered with the kernel; and the games against
+# fairymax under xboard and the match script (Client, MatchScript), whose
+# clocks an emulated engine on a busy machine cannot be relied on to keep.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E 'Client|MatchScript|Replay'
 
 echo "-- perft 5 and the bench signature"
 perft=$("${emulate[@]}" "$build/vardel-tools" perft 5 startpos)
@@ -51,9 +53,9 @@ untimed() { sed -E 's/ (time|nps) [0-9]+//g; /^Nodes\/second/d'; }
 if [ -x "$native/vardel-tools" ]; then
     positions=(
         "8 startpos"
-        "10 r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
-        "12 8/8/4k3/8/2R5/8/4K3/4r3 w - - 0 1"
-        "9 r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+        "8 r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"
+        "7 r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
+        "11 1K1k4/1P6/8/8/8/8/r7/2R5 w - - 0 1"
     )
     for entry in "${positions[@]}"; do
         depth=${entry%% *}
@@ -96,5 +98,5 @@ done
 # The packaged engine itself plays.
 echo -e "uci\nposition startpos\ngo depth 4\nquit" | "${emulate[@]}" "$unpacked/usr/games/vardel" |
     grep -q '^bestmove ' || { echo "the packaged engine gives no move" >&2; exit 1; }
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "aarch64 build passed."

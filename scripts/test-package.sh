@@ -60,7 +60,7 @@ else
     echo "skipped: xboard's engine list (needs xboard, xvfb, xdotool)"
 fi
 
-[ "$(PATH=$user_path vardel-tools perft 3 startpos)" = 8902 ] ||
+[ "$(PATH=$user_path vardel-tools perft 3 startpos 2>/dev/null)" = 8902 ] ||
     { echo "the installed vardel-tools does not count perft 3" >&2; exit 1; }
 echo "ok   vardel-tools runs from the path, beside the engine"
 
@@ -69,5 +69,5 @@ $SUDO dpkg -r vardel >/dev/null
     [ ! -e /usr/share/games/plugins/xboard/vardel.eng ] ||
     { echo "files left after removal" >&2; exit 1; }
 echo "-- lintian"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "Debian package passed."

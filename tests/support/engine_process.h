@@ -14,6 +14,25 @@
 
 namespace vardel::test {
 
+#ifdef VARDEL_EMULATED_PROGRAMS
+inline constexpr bool EMULATED_PROGRAMS = true;
+#else
+inline constexpr bool EMULATED_PROGRAMS = false;
+#endif
+
+// The environment of a child started under the given name: this process's.
+// In a cross build the programs are launcher scripts that run the real ones
+// through an emulator; a script cannot see the name it was started under,
+// so that name travels in VARDEL_ARGV0, for the log file's place.
+inline std::vector<std::string> childEnvironment(const std::string& name) {
+    std::vector<std::string> environment;
+    if (EMULATED_PROGRAMS) environment.push_back("VARDEL_ARGV0=" + name);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!EMULATED_PROGRAMS || std::strncmp(*e, "VARDEL_ARGV0=", 13) != 0)
+            environment.emplace_back(*e);
+    return environment;
+}
+
 class EngineProcess {
   public:
     // Starts program with the given arguments (argument 0 included) in the
@@ -29,18 +48,11 @@ class EngineProcess {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
-#ifdef VARDEL_EMULATED_PROGRAMS
-        // The program is a launcher script that runs the real one through an
-        // emulator; a script cannot see the name it was started under, so
-        // that name travels in the environment, for the log file's place.
-        std::vector<std::string> environment = {"VARDEL_ARGV0=" + argumentCopy[0]};
-        for (char** e = environ; *e != nullptr; ++e)
-            if (std::strncmp(*e, "VARDEL_ARGV0=", 13) != 0) environment.emplace_back(*e);
+        std::vector<std::string> environment = childEnvironment(argumentCopy[0]);
         std::vector<char*> envp;
         for (auto& e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-#endif
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec.
@@ -50,11 +62,7 @@ class EngineProcess {
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
             if (directory && chdir(directory) != 0) _exit(127);
-#ifdef VARDEL_EMULATED_PROGRAMS
             execve(program.c_str(), argv.data(), envp.data());
-#else
-            execv(program.c_str(), argv.data());
-#endif
             _exit(127);
         }
         close(in[0]);
