@@ -88,6 +88,16 @@ deb=$(ls "$build"/vardel_*_arm64.deb)
 dpkg-deb -I "$deb" | sed -n '/Package:/,/Installed-Size:/p'
 [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || { echo "$deb is not for arm64" >&2; exit 1; }
 scripts/check-package-contents.sh "$deb"
+# The dependencies the cross build names are those the library scan finds
+# in the cross compiler's libraries (whose packages carry the target's
+# names with an architecture or "-arm64-cross").
+scan=$(mktemp -d /tmp/vardel-shlibs.XXXXXX)
+mkdir "$scan/debian" && touch "$scan/debian/control"
+found=$(cd "$scan" && dpkg-shlibdeps -O -l"$sysroot/lib" "$OLDPWD/$build/vardel" "$OLDPWD/$build/vardel-tools" 2>/dev/null |
+    sed -n 's/^shlibs:Depends=//p' | sed -E 's/:arm64//g; s/-arm64-cross//g')
+rm -rf "$scan"
+[ "$(dpkg-deb -f "$deb" Depends)" = "$found" ] ||
+    { echo "the package depends on '$(dpkg-deb -f "$deb" Depends)'; the scan finds '$found'" >&2; exit 1; }
 unpacked=$(mktemp -d /tmp/vardel-arm64.XXXXXX)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
