@@ -15,18 +15,21 @@
 namespace vardel::test {
 
 #ifdef VARDEL_EMULATED_PROGRAMS
-inline constexpr bool EMULATED_PROGRAMS = true;
+inline constexpr const char* EMULATED_PROGRAMS = VARDEL_EMULATED_PROGRAMS;
 #else
-inline constexpr bool EMULATED_PROGRAMS = false;
+inline constexpr const char* EMULATED_PROGRAMS = nullptr;
 #endif
 
-// The environment of a child started under the given name: this process's.
-// In a cross build the programs are launcher scripts that run the real ones
-// through an emulator; a script cannot see the name it was started under,
-// so that name travels in VARDEL_ARGV0, for the log file's place.
-inline std::vector<std::string> childEnvironment(const std::string& name) {
+// The environment of a child program started under the given name: this
+// process's. In a cross build the engine and the tools are launcher scripts
+// (in the folder EMULATED_PROGRAMS) that run the real ones through an
+// emulator; a script cannot see the name it was started under, so that name
+// travels in VARDEL_ARGV0, for the log file's place, to a launcher only.
+inline std::vector<std::string> childEnvironment(const std::string& program,
+                                                 const std::string& name) {
     std::vector<std::string> environment;
-    if (EMULATED_PROGRAMS) environment.push_back("VARDEL_ARGV0=" + name);
+    if (EMULATED_PROGRAMS && program.rfind(EMULATED_PROGRAMS, 0) == 0)
+        environment.push_back("VARDEL_ARGV0=" + name);
     for (char** e = environ; *e != nullptr; ++e)
         if (!EMULATED_PROGRAMS || std::strncmp(*e, "VARDEL_ARGV0=", 13) != 0)
             environment.emplace_back(*e);
@@ -48,7 +51,7 @@ class EngineProcess {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
-        std::vector<std::string> environment = childEnvironment(argumentCopy[0]);
+        std::vector<std::string> environment = childEnvironment(program, argumentCopy[0]);
         std::vector<char*> envp;
         for (auto& e : environment)
             envp.push_back(e.data());
