@@ -30,7 +30,7 @@ struct SearchOrder {
     SearchListener* listener = nullptr;
     TimeControl* clock = nullptr;
     int maxDepth = 60;
-    int nodeLimit = NO_NODE_LIMIT;
+    NodeCount nodeLimit = NO_NODE_LIMIT;
     int multiPv = 1;
     const Move* searchMoves = nullptr; // the root moves to search; none: all
     int searchMoveCount = 0;

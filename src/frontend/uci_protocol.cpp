@@ -283,13 +283,13 @@ void UciProtocol::handleGo(std::string_view arguments) {
 
     // A node budget: a bad one (no number, negative) is logged and ignored,
     // and the rest of the line is searched as if it had not been there.
-    int nodeLimit = NO_NODE_LIMIT;
+    NodeCount nodeLimit = NO_NODE_LIMIT;
     bool nodesGiven = false;
     if (hasWord(arguments, "nodes")) {
         const std::string nodes = getToken(arguments, "nodes");
         nodesGiven = isDigits(nodes);
         if (nodesGiven)
-            nodeLimit = readWholeNumber(nodes);
+            nodeLimit = readWholeNumber64(nodes);
         else
             logText("UCI: go nodes needs a number, not \"" + nodes + "\"\r\n");
     }
@@ -415,8 +415,9 @@ void UciProtocol::bestMove(Move move, Move second) {
             const SearchStats& stats = engine_.brain.worker().stats;
             TimeControl* clock = engine_.brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
-            const int nodes = engine_.brain.worker().totalNodes();
-            const int nps = elapsed == 0 ? 0 : static_cast<int>(nodes * 1000.0 / elapsed);
+            const NodeCount nodes = engine_.brain.worker().totalNodes();
+            const NodeCount nps =
+                elapsed == 0 ? 0 : static_cast<NodeCount>(nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
                        nodes, nps, engine_.brain.worker().frames[0].pv);
         }
@@ -439,14 +440,14 @@ void UciProtocol::currentMove(Move move, int number) {
 }
 
 // Composed without a length limit: a long line is sent whole.
-void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
-                             int nodesPerSecond, const PrincipalVariation& line) {
+void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                             NodeCount nodesPerSecond, const PrincipalVariation& line) {
     multiPvInfo(0, timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
 }
 
 // Index 0: the single line, without a "multipv" field.
-void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
-                              int nodesPerSecond, const PrincipalVariation& line) {
+void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                              NodeCount nodesPerSecond, const PrincipalVariation& line) {
     std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth);
     if (index > 0) text += " multipv " + std::to_string(index);
     text += " seldepth " + std::to_string(selectiveDepth) + " nodes " + std::to_string(nodes) +

@@ -20,6 +20,7 @@
 #include "search/transposition_table.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 
@@ -403,7 +404,8 @@ bool XboardProtocol::analyze(std::string_view) {
 // root move as the search last reported it. Before any search everything is 0 and no move is named.
 bool XboardProtocol::status(std::string_view) {
     unsigned elapsedCentiseconds = 0;
-    int nodes = 0, depth = 0, index = 0, count = 0;
+    NodeCount nodes = 0;
+    int depth = 0, index = 0, count = 0;
     Move move;
     if (searchStarted) {
         elapsedCentiseconds = engine_.brain.activeTimeControl.load()->elapsed() /
@@ -430,8 +432,8 @@ bool XboardProtocol::status(std::string_view) {
     const int left = inRange ? count - index : 0;
     const std::string moveText = inRange && !move.isNone() ? longText(move) : std::string();
     char text[96];
-    std::snprintf(text, sizeof text, "stat01: %u %d %d %d %d ", elapsedCentiseconds, nodes, depth,
-                  left, count);
+    std::snprintf(text, sizeof text, "stat01: %u %" PRId64 " %d %d %d ", elapsedCentiseconds, nodes,
+                  depth, left, count);
     sendLine(text + moveText);
     return true;
 }
@@ -712,20 +714,20 @@ void XboardProtocol::currentMove(Move, int) {
     publishProgress(nullptr);
 }
 
-std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
+std::string thinkingLine(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
                          const PrincipalVariation& line) {
     char head[96];
-    std::snprintf(head, sizeof head, "%2d %5d %6d %9d (%2d/%2d) ", depth, line.score,
+    std::snprintf(head, sizeof head, "%2d %5d %6d %9" PRId64 " (%2d/%2d) ", depth, line.score,
                   timeMs / MILLISECONDS_PER_CENTISECOND, nodes, depth, selectiveDepth);
     return head + line.text();
 }
 
-std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVariation& line,
+std::string sanThinkingLine(int timeMs, int depth, NodeCount nodes, const PrincipalVariation& line,
                             Position& board) {
     const std::string moves = sanLine(board, line.moves, line.length);
     if (moves.empty() && line.length > 0) return {};
     char head[64];
-    std::snprintf(head, sizeof head, "%d %d %d %d ", depth, line.score,
+    std::snprintf(head, sizeof head, "%d %d %d %" PRId64 " ", depth, line.score,
                   timeMs / MILLISECONDS_PER_CENTISECOND, nodes);
     return head + moves;
 }
@@ -733,8 +735,8 @@ std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVar
 // The search reports with the board at its root, under the position lock;
 // the SAN is written on a copy of it. A book move is reported after it has
 // been played, so it has no SAN line and goes unreported in that form.
-void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int,
-                                const PrincipalVariation& line) {
+void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                                NodeCount, const PrincipalVariation& line) {
     publishProgress(&line);
     if (!post.load() && !analyzing.load()) return;
     // A turn that is being dropped searches a board the GUI is leaving (its

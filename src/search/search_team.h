@@ -22,6 +22,7 @@
 #include "platform/event.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "search/search_listener.h"
 
 #include <array>
 #include <atomic>
@@ -83,10 +84,10 @@ class SearchTeam {
     void stop();
 
     // The helpers' nodes of the running or last search (any thread).
-    int nodes() const;
+    NodeCount nodes() const;
     // The nodes of the main worker and the helpers together (any thread,
     // once a search has started).
-    int allNodes() const;
+    NodeCount allNodes() const;
     // Adds the helpers' counters of the last search to total (after stop()).
     void addStatistics(SearchStats& total) const;
 

@@ -39,12 +39,13 @@ static_assert(sizeof(HashEntry) == 18, "megabyte-to-entry conversion relies on 1
 // What one search did with the table: kept by each searching thread for its
 // own probes and stores, so that threads sharing the table never write the
 // same counter.
+// 64-bit: they grow with the nodes of a long analysis.
 struct TableCounters {
-    std::int32_t hits = 0;
-    std::int32_t misses = 0;
-    std::int32_t conflicts = 0;
-    std::int32_t rejectedWrites = 0;
-    std::int32_t writes = 0;
+    std::int64_t hits = 0;
+    std::int64_t misses = 0;
+    std::int64_t conflicts = 0;
+    std::int64_t rejectedWrites = 0;
+    std::int64_t writes = 0;
 
     TableCounters& operator+=(const TableCounters& other) {
         hits += other.hits;
