@@ -12,6 +12,7 @@
 #include "search/time_control.h"
 #include "support/engine_process.h"
 #include "support/played_games.h"
+#include "support/recorded_conversation.h"
 #include "support/sanitizer_build.h"
 #include "support/test_setup.h"
 
@@ -986,6 +987,39 @@ INSTANTIATE_TEST_SUITE_P(Opponents, XboardClient, ::testing::Values(FAIRYMAX, PH
                          [](const ::testing::TestParamInfo<const char*>& param) {
                              return std::string(param.param == FAIRYMAX ? "Fairymax" : "Phalanx");
                          });
+
+} // namespace
+} // namespace vardel
+
+namespace vardel {
+namespace {
+
+// An analysis whose node count starts just below 2^32 carries it past the
+// width in seconds: the thinking lines and stat01 show the whole count.
+TEST(XboardNodeCounts, AnalysisCountsPastThirtyTwoBits) {
+    const NodeCount start = (NodeCount{1} << 32) - 1000;
+    const auto engine = std::make_unique<Engine>();
+    test::RecordedConversation<XboardProtocol> xboard(*engine);
+    engine->brain.worker().nodeCountStart = start;
+    xboard.handleLine("new");
+    xboard.handleLine("post");
+    xboard.handleLine("analyze");
+    const std::string thinking = xboard.waitFor(" 5 ");
+    ASSERT_NE(thinking, "");
+    std::istringstream fields(thinking);
+    NodeCount depth = 0, score = 0, time = 0, nodes = 0;
+    fields >> depth >> score >> time >> nodes;
+    EXPECT_GT(nodes, start + 1000) << thinking;
+
+    const std::size_t before = xboard.lines().size();
+    xboard.handleLine(".");
+    const std::string status = xboard.waitFor("stat01: ", before);
+    std::istringstream statusFields(status.substr(8));
+    NodeCount centiseconds = 0, statusNodes = 0;
+    statusFields >> centiseconds >> statusNodes;
+    EXPECT_GE(statusNodes, nodes) << status;
+    xboard.handleLine("exit");
+}
 
 } // namespace
 } // namespace vardel
