@@ -82,6 +82,10 @@ class Engine {
     // as they were, and returns false.
     bool setPosition(std::string_view fen, bool keepTables);
 
+    // Empties the transposition table and the pawn tables of every search
+    // thread. Protocol thread, under positionLock, with no turn running.
+    void clearTables();
+
     // How set-ups treat Chess960. FROM_FEN (the tools) plays a position as
     // Chess960 when its FEN needs it (castling rooks named by file, or a
     // right whose king or rook is not on its standard square); STANDARD (UCI

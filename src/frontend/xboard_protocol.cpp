@@ -144,6 +144,8 @@ bool XboardProtocol::protover(std::string_view arguments) {
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature smp=1 memory=1");
         sendLine("feature variants=\"normal,fischerandom\"");
+        // GUIs show this name instead of the file name or "Computer".
+        sendLine("feature myname=\"Vardel " VARDEL_VERSION "\"");
         sendLine("feature done=1");
     }
     return true;
@@ -240,9 +242,9 @@ bool XboardProtocol::cores(std::string_view arguments) {
 // them. A size that cannot be had leaves the table as it is.
 bool XboardProtocol::memory(std::string_view arguments) {
     int megabytes = 0;
-    std::int32_t entries = 0;
-    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes < 4096)
-        entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+    std::int64_t entries = 0;
+    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes <= MAX_HASH_MEGABYTES)
+        entries = entriesForOptionMegabytes(static_cast<std::uint64_t>(megabytes));
     if (entries > 0 && entries == engine_.transpositionTable.count) return true;
     pauseForSettings();
     if (entries <= 0 || !engine_.transpositionTable.tryResize(entries)) {

@@ -30,6 +30,9 @@ class Thread {
     bool started_ = false;
 };
 
+// The number of processors the program may run on (at least 1).
+int processorCount();
+
 // Tells the processor that the caller is spinning on a flag another thread
 // will set: it yields the core's shared resources for a moment (x86 "pause",
 // ARM "yield", a hint that costs a few cycles and changes no state).

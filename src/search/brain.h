@@ -363,6 +363,8 @@ class Brain {
     // MAX_SEARCH_THREADS). Only while no turn runs.
     void setThreadCount(int count);
     int threadCount() const { return team_.size() + 1; }
+    // Empties the helpers' pawn tables. Only while no turn runs.
+    void clearHelperPawnTables() { team_.clearPawnTables(); }
 
     // --- thread control (protocol thread) ---
 

@@ -153,6 +153,11 @@ bool SearchTeam::deeperLine(int completedDepth, PrincipalVariation& line, int& d
     return true;
 }
 
+void SearchTeam::clearPawnTables() {
+    for (const auto& helper : helpers_)
+        clearPawnTable(helper->worker->eval.pawnTable);
+}
+
 NodeCount SearchTeam::allNodes() const {
     return lead_->stats.nodes.load() + nodes();
 }

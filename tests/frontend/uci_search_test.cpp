@@ -1404,6 +1404,46 @@ TEST(UciNodeCounts, CountsPastThirtyTwoBitsReachTheInfoLinesAndTheLog) {
     }
 }
 
+std::int64_t usedTableEntries(const TranspositionTable& table) {
+    std::int64_t used = 0;
+    for (std::int64_t i = 0; i < table.count; ++i)
+        used += table.entries[i].bound != BOUND_EMPTY;
+    return used;
+}
+
+// The button empties the table and the pawn table: a search after it counts
+// the nodes of the same search in a fresh engine. Pressed during a search,
+// the search answers first.
+TEST(UciClearHash, EmptiesTheTablesAndARunningSearchAnswersFirst) {
+    const auto engine = std::make_unique<Engine>();
+    test::RecordedConversation<UciProtocol> uci(*engine);
+    uci.handleLine("isready");
+    const auto search = [&] {
+        const std::size_t from = uci.lines().size();
+        uci.handleLine("position fen rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+        uci.handleLine("go depth 7");
+        EXPECT_NE(uci.waitFor("bestmove", from), "");
+        return engine->brain.worker().stats.nodes.load();
+    };
+    const NodeCount fresh = search();
+    EXPECT_NE(search(), fresh) << "the second search uses the first one's table";
+    ASSERT_GT(usedTableEntries(engine->transpositionTable), 0);
+
+    uci.handleLine("setoption name Clear Hash");
+    EXPECT_EQ(usedTableEntries(engine->transpositionTable), 0);
+    const PawnHashTable& pawns = engine->brain.worker().eval.pawnTable;
+    for (const PawnEntry& entry : pawns.entries)
+        ASSERT_EQ(entry.keyLow, 0xFFFFFFFFu);
+    EXPECT_EQ(search(), fresh);
+
+    const std::size_t from = uci.lines().size();
+    uci.handleLine("go infinite");
+    ASSERT_NE(uci.waitFor("info", from), "");
+    uci.handleLine("setoption name Clear Hash value");
+    EXPECT_NE(uci.waitFor("bestmove", from, 0), "") << "answered before the button returns";
+    EXPECT_EQ(usedTableEntries(engine->transpositionTable), 0);
+}
+
 // "go nodes" takes a budget beyond 32 bits, up to 2^63 - 1.
 TEST(UciNodeCounts, GoNodesTakesSixtyFourBitBudgets) {
     const auto engine = std::make_unique<Engine>();

@@ -291,9 +291,11 @@ class XboardProcess : public ::testing::Test {
 
     // The engine runs in the test's directory; its log is named after
     // argument 0, so it lands there too.
-    std::unique_ptr<EngineProcess> start(bool log = false) {
+    std::unique_ptr<EngineProcess> start(bool log = false,
+                                         const std::vector<std::string>& more = {}) {
         std::vector<std::string> arguments = {(directory / "vardel").string(), "-xboard"};
         if (log) arguments.push_back("-log");
+        arguments.insert(arguments.end(), more.begin(), more.end());
         auto engine = std::make_unique<EngineProcess>(VARDEL_BINARY, arguments, directory.string());
         EXPECT_TRUE(engine->started());
         return engine;
@@ -351,12 +353,12 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     auto engine = start();
     // The feature list with the engine's option, then its end, so that the
     // GUI need not wait for it.
-    EXPECT_EQ(
-        exchange(*engine, {"xboard", "protover 2"}),
-        (std::vector<std::string>{"feature setboard=1 colors=0",
-                                  "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-                                  "feature smp=1 memory=1",
-                                  "feature variants=\"normal,fischerandom\"", "feature done=1"}));
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}),
+              (std::vector<std::string>{
+                  "feature setboard=1 colors=0",
+                  "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
+                  "feature smp=1 memory=1", "feature variants=\"normal,fischerandom\"",
+                  "feature myname=\"Vardel 0.6.34\"", "feature done=1"}));
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",
                                  "otim 100", "otim garbage", "rejected colors", "random", "easy",
                                  "hard", "post", "nopost", "exit", "result 1-0 {x}", "?", "force"}),
@@ -718,6 +720,28 @@ TEST_F(XboardProcess, SanThinkingOptionAndTheEmptyBoard) {
     engine->send("analyze");
     ASSERT_TRUE(engine->readLine(line, 60000));
     EXPECT_TRUE(std::regex_search(line, THINKING_LINE)) << line;
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
+// A GUI that sets no engine option (ChessX's XBoard mode rejects them all)
+// and reads only SAN lines: started with -san, the engine thinks in SAN
+// from the first search on, in analysis and on its own moves.
+TEST_F(XboardProcess, SanSwitchGivesSanLinesWithoutAnOption) {
+    auto engine = start(false, {"-san"});
+    const std::regex sanLine(
+        R"(^\d+ -?\d+ \d+ \d+ (([NBRQK]?[a-h]?[1-8]?x?[a-h][1-8](=[NBRQ])?|O-O|O-O-O)[+#]? ?)+$)");
+    exchange(*engine, {"xboard", "protover 2", "new", "post", "analyze"});
+    std::string line;
+    ASSERT_TRUE(engine->readLine(line, 60000));
+    EXPECT_TRUE(std::regex_match(line, sanLine)) << line;
+    exchange(*engine, {"exit", "new", "st 1"});
+    engine->send("go");
+    std::vector<std::string> thinking;
+    ASSERT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
+    ASSERT_FALSE(thinking.empty());
+    for (const std::string& each : thinking)
+        EXPECT_TRUE(std::regex_match(each, sanLine)) << each;
     engine->send("quit");
     EXPECT_EQ(engine->waitForExit(), 0);
 }
