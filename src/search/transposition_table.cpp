@@ -6,7 +6,6 @@
 #include "platform/thread.h"
 
 #include <cassert>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,27 +17,28 @@ namespace {
 // can be started.
 constexpr std::size_t PARALLEL_CLEAR_BYTES = std::size_t{64} << 20;
 
-// Every entry of the block empty (all bytes 0: bound 0 among them), by one
-// thread per processor for a large block.
+// Every entry of the block empty (its bound 0), by one thread per processor
+// for a large block.
 void emptyEntries(HashEntry* block, std::int64_t count) {
+    const auto emptyRange = [block](std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i)
+            block[i].bound = BOUND_EMPTY;
+    };
     const std::size_t bytes = sizeof(HashEntry) * static_cast<std::size_t>(count);
-    char* const start = reinterpret_cast<char*>(block);
     const int parts = bytes < PARALLEL_CLEAR_BYTES ? 1 : processorCount();
     if (parts <= 1) {
-        std::memset(start, 0, bytes);
+        emptyRange(0, count);
         return;
     }
-    const std::size_t share = bytes / static_cast<std::size_t>(parts);
+    const std::int64_t share = count / parts;
     std::vector<std::unique_ptr<Thread>> helpers;
     for (int i = 1; i < parts; ++i) {
-        char* const from = start + share * static_cast<std::size_t>(i);
-        const std::size_t length =
-            i == parts - 1 ? bytes - share * static_cast<std::size_t>(i) : share;
-        helpers.push_back(
-            std::make_unique<Thread>([from, length] { std::memset(from, 0, length); }));
+        const std::int64_t from = share * i;
+        const std::int64_t to = i == parts - 1 ? count : from + share;
+        helpers.push_back(std::make_unique<Thread>([=] { emptyRange(from, to); }));
         helpers.back()->resume();
     }
-    std::memset(start, 0, share);
+    emptyRange(0, share);
     for (const auto& helper : helpers)
         helper->join();
 }
