@@ -623,7 +623,7 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
 // ends 61 again (64 threads on the sanitizers' slow builds take minutes).
 TEST_F(XboardProcess, CoresAndMemorySetTheThreadsAndTheTable) {
     auto engine = start(true);
-    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
+    EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 6u);
     EXPECT_EQ(exchange(*engine, {"cores 100", "memory 8", "cores 0", "cores x", "memory 0",
                                  "memory 99999999", "cores 3"}),
               std::vector<std::string>{});
@@ -948,7 +948,7 @@ TEST_F(XboardProcess, BadClockNumbersStillGiveAMove) {
 
 TEST_F(XboardProcess, SigintIsIgnoredAndSigtermEnds) {
     auto engine = start();
-    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 5u);
+    ASSERT_EQ(exchange(*engine, {"xboard", "protover 2"}).size(), 6u);
     ASSERT_EQ(::kill(engine->pid(), SIGINT), 0);
     EXPECT_EQ(exchange(*engine, {"new", "level 0 0:02 0", "time 200"}), std::vector<std::string>{});
     engine->send("e2e4");

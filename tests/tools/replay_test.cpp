@@ -224,7 +224,7 @@ TEST_F(Replay, XboardConversationWithTheInferredOrAGivenCommandLine) {
     }
     const std::string log = readLog();
     const std::vector<std::string> logged = answersIn(log);
-    ASSERT_EQ(logged.size(), 10u) << log;
+    ASSERT_EQ(logged.size(), 11u) << log;
 
     const Result inferred = replay({logPath()});
     ASSERT_EQ(inferred.exitCode, 0) << inferred.err << inferred.out;
