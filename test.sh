@@ -2,7 +2,9 @@
 # Builds and runs every test: a Release build with warnings as errors, an
 # address + undefined-behaviour sanitizer build, a thread-sanitizer build of
 # the two-thread code, the fuzz targets for a bounded time, the Debian
-# package, and the Windows build under Wine.
+# package, the Windows build under Wine and the 64-bit ARM build under qemu
+# (these two cross builds only on an x86-64 machine; an ARM machine runs the
+# rest natively).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
@@ -55,4 +57,7 @@ echo "== Debian package (install, run, xboard's engine list, remove)"
 
 echo "== Windows build (MinGW-w64) under Wine"
 ./scripts/test-windows.sh build-windows
+
+echo "== 64-bit ARM Linux build (aarch64) under qemu"
+./scripts/test-aarch64.sh build-aarch64 build
 echo "All tests passed."

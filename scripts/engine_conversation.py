@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Talks to a built engine over pipes, the way a GUI does, and checks its answers.
 
-usage: engine_conversation.py ENGINE_COMMAND...
+usage: engine_conversation.py [--threads N] ENGINE_COMMAND...
   e.g. engine_conversation.py build/vardel
        engine_conversation.py wine build-windows/vardel.exe
        engine_conversation.py vardel          (the installed package)
+       engine_conversation.py --threads 2 qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/vardel
 
 Runs a UCI conversation (handshake, input lines ending in CR LF, position,
 go depth, go movetime, go infinite + stop, quit with exit code 0), an XBoard
 conversation (protover 2 features, an interrupt that is ignored, a game
 move answered by a move, ping, quit with exit code 0) and a bad command line (usage text, exit code 5).
+With --threads N both conversations first set N search threads (UCI option
+Threads, XBoard cores) and search with them.
 Every answer must end in a bare LF. Prints one line per check; exit code 1
 when one fails.
 """
@@ -77,12 +80,14 @@ class Engine:
             return None
 
 
-def uci(command):
+def uci(command, threads):
     engine = Engine(command)
     engine.send("uci", end=b"\r\n")  # a GUI on Windows may end its lines in CR LF
     line, seen = engine.expect("uciok", 30)
     check(line is not None and any(s.startswith("id name Vardel") for s in seen),
           "UCI handshake (CR LF input)", repr(seen))
+    if threads:
+        engine.send(f"setoption name Threads value {threads}")
     engine.send("isready", end=b"\r\n")
     check(engine.expect("readyok", 30)[0] is not None, "isready")
 
@@ -113,13 +118,15 @@ def uci(command):
           "UCI lines end in LF", repr([r for r in engine.raw if r.endswith(b"\r\n")][:3]))
 
 
-def xboard(command):
+def xboard(command, threads):
     engine = Engine(command + ["-xboard"])
     engine.send("xboard")
     engine.send("protover 2", end=b"\r\n")
     line, seen = engine.expect("feature done=1", 30)
     check(line is not None and "feature setboard=1 colors=0" in seen, "protover 2 features",
           repr(seen))
+    if threads:
+        engine.send(f"cores {threads}")
     # xboard interrupts its engine before its moves (on Windows, Ctrl-C).
     engine.process.send_signal(signal.SIGINT)
     engine.send("new")
@@ -147,11 +154,17 @@ def bad_command_line(command):
 
 def main():
     command = sys.argv[1:]
+    threads = None
+    if command[:1] == ["--threads"] and len(command) >= 2 and command[1].isdigit():
+        threads = int(command[1])
+        command = command[2:]
     if not command:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    uci(command)
-    xboard(command)
+    if threads:
+        print(f"-- with {threads} search thread{'s' if threads > 1 else ''}")
+    uci(command, threads)
+    xboard(command, threads)
     bad_command_line(command)
     return 1 if failures else 0
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured build directory, installs it,
 # runs the engine from the search path, checks the installed files and that
-# xboard takes the engine into its list, and removes the package again.
+# xboard takes the engine into its list, removes the package again, and has
+# Debian's checker (lintian) look at it.
 # Needs root (or sudo) for dpkg.
 #   scripts/test-package.sh [BUILD_DIR]      (default build)
 set -euo pipefail
@@ -10,6 +11,8 @@ build=$(realpath "${1:-build}")
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 
+scripts/install-deps.sh lintian file
+rm -f "$build"/vardel_*.deb
 cmake --build "$build" --target package
 deb=$(ls "$build"/vardel_*_*.deb)
 dpkg-deb -I "$deb" | sed -n '/Package:/,/Installed-Size:/p'
@@ -32,22 +35,12 @@ finish() {
 trap finish EXIT
 $SUDO dpkg -i "$deb"
 
-# Laid out as Debian's own engines are. The manual page and the documents
-# are read from the package: some machines are set to leave them out.
-contents=$(dpkg-deb -c "$deb")
-for f in /usr/games/vardel /usr/share/man/man6/vardel.6.gz \
-    /usr/share/games/plugins/xboard/vardel.eng /usr/share/doc/vardel/copyright; do
-    grep -q " \.$f\$" <<<"$contents" || { echo "the package lacks $f" >&2; exit 1; }
+scripts/check-package-contents.sh "$deb"
+[ -x /usr/games/vardel ] && [ -x /usr/games/vardel-tools ] ||
+    { echo "/usr/games/vardel or vardel-tools is not installed" >&2; exit 1; }
+for program in /usr/games/vardel /usr/games/vardel-tools; do
+    file "$program" | grep -q ', stripped' || { echo "$program is not stripped" >&2; exit 1; }
 done
-[ -x /usr/games/vardel ] || { echo "/usr/games/vardel is not installed" >&2; exit 1; }
-# xboard's engine plugin file as the source tree has it (the format's header
-# line, the command, the variant), installed unchanged.
-cmp -s packaging/vardel.eng /usr/share/games/plugins/xboard/vardel.eng ||
-    { echo "vardel.eng is not the xboard plugin file" >&2; exit 1; }
-[ "$(sed -n 2,3p packaging/vardel.eng)" = $'vardel -xboard\nchess' ] ||
-    { echo "vardel.eng does not start vardel -xboard for chess" >&2; exit 1; }
-dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man6/vardel.6.gz | gzip -dc |
-    grep '^\.TH VARDEL 6' >/dev/null || { echo "the manual page is not in section 6" >&2; exit 1; }
 
 # From the search path a Debian user has (root's lacks /usr/games).
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
@@ -73,7 +66,14 @@ else
     echo "skipped: xboard's engine list (needs xboard, xvfb, xdotool)"
 fi
 
+[ "$(PATH=$user_path vardel-tools perft 3 startpos 2>/dev/null)" = 8902 ] ||
+    { echo "the installed vardel-tools does not count perft 3" >&2; exit 1; }
+echo "ok   vardel-tools runs from the path, beside the engine"
+
 $SUDO dpkg -r vardel >/dev/null
-[ ! -e /usr/games/vardel ] && [ ! -e /usr/share/games/plugins/xboard/vardel.eng ] ||
+[ ! -e /usr/games/vardel ] && [ ! -e /usr/games/vardel-tools ] &&
+    [ ! -e /usr/share/games/plugins/xboard/vardel.eng ] ||
     { echo "files left after removal" >&2; exit 1; }
+echo "-- lintian"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "Debian package passed."

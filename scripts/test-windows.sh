@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 build=${1:-build-windows}
 jobs=$(nproc)
 
+if [ "$(uname -m)" != x86_64 ]; then
+    echo "skipped: the Windows build runs its tests under Wine, which needs an x86-64 machine (this is $(uname -m))"
+    exit 0
+fi
+
 scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
 
 # A fresh Wine prefix, booted once; the kept-alive server makes each later

@@ -19,6 +19,7 @@
 #include "platform/tick_count.h"
 #include "tool_search.h"
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -361,7 +362,7 @@ int epdCommand(Engine& engine, int argc, char** argv) {
                                           ? searchForTime(engine, limit.moveTimeMs, listener)
                                           : searchToDepth(engine, limit.depth, listener);
         const std::uint32_t elapsed = ticksSince(start, tickCount());
-        const int nodes = engine.brain.worker().stats.nodes;
+        const NodeCount nodes = engine.brain.worker().stats.nodes;
         totalNodes += static_cast<std::uint64_t>(nodes);
         totalTime += elapsed;
 
@@ -380,7 +381,7 @@ int epdCommand(Engine& engine, int argc, char** argv) {
         if (!record.avoidTexts.empty())
             expected += (expected.empty() ? "am " : "; am ") + joined(record.avoidTexts);
         const std::string id = record.id.empty() ? "line " + std::to_string(lineNumber) : record.id;
-        std::printf("%-16s %-8s %-10s nodes %10d  time %7u ms%s%s%s\n", id.c_str(),
+        std::printf("%-16s %-8s %-10s nodes %10" PRId64 "  time %7u ms%s%s%s\n", id.c_str(),
                     moveText.c_str(), verdict, nodes, elapsed, expected.empty() ? "" : "  (",
                     expected.c_str(), expected.empty() ? "" : ")");
         std::fflush(stdout);

@@ -52,11 +52,12 @@ class PrintingListener : public SearchListener {
     void bestMove(Move, Move) override {}
     void infoString(std::string_view) override {}
     void currentMove(Move, int) override {}
-    void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int nodesPerSecond,
-                    const PrincipalVariation& line) override {
+    void searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                    NodeCount nodesPerSecond, const PrincipalVariation& line) override {
         if (!verbose_) return;
-        std::printf("info time %d depth %d seldepth %d nodes %d nps %d score cp %d pv %s\n", timeMs,
-                    depth, selectiveDepth, nodes, nodesPerSecond, line.score,
+        std::printf("info time %d depth %d seldepth %d nodes %" PRId64 " nps %" PRId64
+                    " score cp %d pv %s\n",
+                    timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line.score,
                     line.coordinateLine().c_str());
     }
     bool gameResult(ResultCode) override { return false; }
@@ -113,9 +114,9 @@ int benchCommand(Engine& engine, int argc, char** argv) {
             return 1;
         }
         const SearchOutcome outcome = searchToDepth(engine, depth, listener);
-        const int nodes = engine.brain.worker().totalNodes();
+        const NodeCount nodes = engine.brain.worker().totalNodes();
         total += static_cast<std::uint64_t>(nodes);
-        std::printf("position %2d: nodes %10d  bestmove %s\n", index, nodes,
+        std::printf("position %2d: nodes %10" PRId64 "  bestmove %s\n", index, nodes,
                     outcome.found ? coordinateText(outcome.result.move).c_str() : "(none)");
     }
     const std::uint32_t elapsed = ticksSince(start, tickCount());

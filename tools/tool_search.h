@@ -24,7 +24,7 @@ class SilentListener : public SearchListener {
     void bestMove(Move, Move) override {}
     void infoString(std::string_view) override {}
     void currentMove(Move, int) override {}
-    void searchInfo(int, int, int, int, int, const PrincipalVariation&) override {}
+    void searchInfo(int, int, int, NodeCount, NodeCount, const PrincipalVariation&) override {}
     bool gameResult(ResultCode) override { return false; }
     int movesToGo() override { return 0; }
     int increment() override { return 0; }

@@ -30,7 +30,7 @@ struct SearchOrder {
     SearchListener* listener = nullptr;
     TimeControl* clock = nullptr;
     int maxDepth = 60;
-    int nodeLimit = NO_NODE_LIMIT;
+    NodeCount nodeLimit = NO_NODE_LIMIT;
     int multiPv = 1;
     const Move* searchMoves = nullptr; // the root moves to search; none: all
     int searchMoveCount = 0;
@@ -81,6 +81,10 @@ class Engine {
     // leaves the previous position, game history, tables and scores exactly
     // as they were, and returns false.
     bool setPosition(std::string_view fen, bool keepTables);
+
+    // Empties the transposition table and the pawn tables of every search
+    // thread. Protocol thread, under positionLock, with no turn running.
+    void clearTables();
 
     // How set-ups treat Chess960. FROM_FEN (the tools) plays a position as
     // Chess960 when its FEN needs it (castling rooks named by file, or a

@@ -126,6 +126,12 @@ bool plausibleEnPassant(const Position& pos) {
 // sum; with emptied tables remember the new position's static value; record
 // the trade-down reference. Nothing the previous position left behind is
 // touched before the board has passed the guard.
+void Engine::clearTables() {
+    transpositionTable.clear();
+    clearPawnTable(brain.worker().eval.pawnTable);
+    brain.clearHelperPawnTables();
+}
+
 bool Engine::setPosition(std::string_view fen, bool keepTables) {
     EvalState& eval = brain.worker().eval;
     const Position previous = position;
@@ -150,10 +156,7 @@ bool Engine::setPosition(std::string_view fen, bool keepTables) {
         position.computeKeys();
     }
 
-    if (!keepTables) {
-        transpositionTable.clear();
-        clearPawnTable(eval.pawnTable);
-    }
+    if (!keepTables) clearTables();
     game.clear();
 
     if (position.pieceTotal() != FULL_BOARD_PIECES && position.moveNumber == 1)

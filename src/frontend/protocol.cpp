@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -87,22 +88,30 @@ std::uint32_t moveTimeLimit(int milliseconds) {
     return requested - margin;
 }
 
-int readWholeNumber(std::string_view text) {
+std::int64_t readWholeNumber64(std::string_view text) {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
         negative = text[i] == '-';
         ++i;
     }
-    long long value = 0;
+    // Accumulated as a negative number, whose range reaches INT64_MIN.
+    std::int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<long long>(INT_MAX) + 1)
-            value = static_cast<long long>(INT_MAX) + 1;
+        const int digit = text[i] - '0';
+        if (value < (INT64_MIN + digit) / 10)
+            value = INT64_MIN;
+        else
+            value = value * 10 - digit;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
+    if (negative) return value;
+    return value == INT64_MIN ? INT64_MAX : -value;
+}
+
+int readWholeNumber(std::string_view text) {
+    const std::int64_t value = readWholeNumber64(text);
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
 

@@ -45,6 +45,8 @@ class Protocol : public SearchListener {
 // A decimal whole number from the leading characters (optional sign, then
 // digits); no digits read as 0. Values beyond the int range saturate.
 int readWholeNumber(std::string_view text);
+// The same in 64 bits ("go nodes" takes counts up to 2^63 - 1).
+std::int64_t readWholeNumber64(std::string_view text);
 
 // The limit a fixed time per move ("go movetime", "st") gives the clock: a
 // little earlier, so that the answer reaches the GUI within the time as the

@@ -15,12 +15,13 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace vardel {
 
 namespace {
 
-inline constexpr int MAX_COMMAND_LINE_MEGABYTES = 4094;
+inline constexpr int MAX_COMMAND_LINE_MEGABYTES = static_cast<int>(MAX_HASH_MEGABYTES);
 
 } // namespace
 
@@ -54,6 +55,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             break;
         }
     }
+    // For GUIs that cannot set engine options and read only SAN lines.
+    for (std::size_t i = 1; i < n; ++i) {
+        if (arguments[i] == "-san") {
+            result.sanThinking = true;
+            ++recognised;
+            break;
+        }
+    }
     result.valid = recognised + 1 == n;
     return result;
 }
@@ -74,7 +83,7 @@ int runProgram(int argc, char** argv) {
     const auto engine = std::make_unique<Engine>();
     if (commandLine.hashGiven) {
         engine->transpositionTable.resize(
-            entriesForCommandLineMegabytes(static_cast<std::uint32_t>(commandLine.hashMegabytes)));
+            entriesForCommandLineMegabytes(static_cast<std::uint64_t>(commandLine.hashMegabytes)));
         if (!engine->transpositionTable.hasStorage()) {
             logText("Not enough memory !\r\n");
             std::fputs("Not enough memory !\r\n", stderr);
@@ -87,10 +96,15 @@ int runProgram(int argc, char** argv) {
     }
 
     std::unique_ptr<Protocol> conversation;
-    if (commandLine.xboard)
-        conversation = std::make_unique<XboardProtocol>(*engine);
-    else
+    if (commandLine.xboard) {
+        auto xboard = std::make_unique<XboardProtocol>(*engine);
+        xboard->sanThinking.store(commandLine.sanThinking);
+        conversation = std::move(xboard);
+    } else {
+        // UCI's info lines are coordinate moves by the protocol's rule.
+        if (commandLine.sanThinking) logText("-san: UCI lines stay in coordinate notation\r\n");
         conversation = std::make_unique<UciProtocol>(*engine);
+    }
     engine->brain.listener.store(conversation.get());
     conversation->run();
     // "quit" or the end of input: a running search is stopped and the search

@@ -35,20 +35,22 @@ inline constexpr const char* USAGE_TEXT =
     "                      Size will be rounded to next possible table size.\r\n"
     "   -xboard            Use Xboard/Winboard to communicate with GUI\r\n"
     "                      else use UCI to communicate with GUI.\r\n"
-    "   -log               Creates a log file in current directory.\r\n";
+    "   -log               Creates a log file in current directory.\r\n"
+    "   -san               Xboard thinking lines in SAN from the start.\r\n";
 
 // What the command line asks for.
 struct CommandLine {
     bool log = false;
     bool xboard = false;
+    bool sanThinking = false; // -san: XBoard thinking lines in SAN from the start
     bool hashGiven = false;
     int hashMegabytes = 0;
     bool valid = false; // every argument recognised, each option at most once
 };
 
-// The three independent passes over the arguments (argument 0 is the
-// program name). A -hash value below 0 or above 4094 MB would wrap the size
-// arithmetic and is not recognised, so it makes the command line invalid.
+// Independent passes over the arguments, one per option (argument 0 is the
+// program name). A -hash value below 0 or above MAX_HASH_MEGABYTES is not
+// recognised, so it makes the command line invalid.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The program: command line, log, table size, conversation. Returns the exit code.

@@ -43,6 +43,15 @@ bool isDigits(std::string_view text) {
 }
 
 // Option names are compared without regard to letter case.
+// The option's name as a whole, blanks included ("Clear Hash"): the text
+// after "name " up to " value" or the end.
+std::string_view fullOptionName(std::string_view arguments) {
+    const std::size_t at = arguments.find("name ");
+    if (at == std::string_view::npos) return {};
+    std::string_view name = arguments.substr(at + 5);
+    return name.substr(0, name.find(" value"));
+}
+
 bool sameName(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
@@ -138,11 +147,13 @@ void UciProtocol::handleUci() {
     sendLine("id author Pellwick");
     sendLine(loggingEnabled ? "option name Logfile type check default true"
                             : "option name Logfile type check default false");
-    sendLine("option name Hash type spin default 16 min 1 max 256");
+    sendLine("option name Hash type spin default 16 min 1 max " +
+             std::to_string(MAX_HASH_MEGABYTES));
     sendLine("option name Ponder type check default false");
     sendLine("option name MultiPV type spin default 1 min 1 max " + std::to_string(MAX_MULTI_PV));
     sendLine("option name Threads type spin default 1 min 1 max " +
              std::to_string(MAX_SEARCH_THREADS));
+    sendLine("option name Clear Hash type button");
     sendLine("option name UCI_Chess960 type check default false");
     if (Tablebases::builtIn()) {
         sendLine("option name SyzygyPath type string default <empty>");
@@ -166,20 +177,29 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
             loggingEnabled = false;
         }
     } else if (name == "Hash") {
-        int megabytes = readWholeNumber(getToken(arguments, "value"));
-        // Sizes of 4096 MB and more would wrap the 32-bit size arithmetic and
-        // negative ones cannot be meant: both count as a request that cannot be met.
-        std::int32_t entries = 0;
-        if (megabytes >= 0 && megabytes < 4096)
-            entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+        const std::int64_t megabytes = readWholeNumber64(getToken(arguments, "value"));
+        // Sizes beyond the announced range cannot be meant: like a size the
+        // machine cannot give, they are refused with the memory message.
+        std::int64_t entries = 0;
+        if (megabytes >= 0 && megabytes <= MAX_HASH_MEGABYTES)
+            entries = entriesForOptionMegabytes(static_cast<std::uint64_t>(megabytes));
         // The search reads the table without a lock: never free it under one.
         endSearch();
-        engine_.transpositionTable.resize(entries);
-        if (!engine_.transpositionTable.hasStorage()) {
+        // The table comes out empty; a new size is had before the old table
+        // goes, so that a size that cannot be had leaves the table as it was.
+        TranspositionTable& table = engine_.transpositionTable;
+        if (entries > 0 && entries == table.count) {
+            table.clear();
+        } else if (entries == 0 || !table.tryResize(entries)) {
             infoString("Not enough memory !\r\n");
-            engine_.transpositionTable.resize(FALLBACK_HASH_ENTRIES);
-            if (!engine_.transpositionTable.hasStorage()) std::exit(EXIT_BAD_START);
+            logText("Hash " + std::to_string(megabytes) + " MB cannot be had, the table keeps " +
+                    std::to_string(table.count) + " entries\r\n");
         }
+    } else if (name == "Clear" && fullOptionName(arguments) == "Clear Hash") {
+        // A running search answers first, as for Hash.
+        endSearch();
+        MutexGuard guard(engine_.positionLock);
+        engine_.clearTables();
     } else if (sameName(name, "Ponder")) {
         ponderOption = getToken(arguments, "value") == "true";
     } else if (sameName(name, "MultiPV")) {
@@ -311,13 +331,13 @@ void UciProtocol::handleGo(std::string_view arguments) {
 
     // A node budget: a bad one (no number, negative) is logged and ignored,
     // and the rest of the line is searched as if it had not been there.
-    int nodeLimit = NO_NODE_LIMIT;
+    NodeCount nodeLimit = NO_NODE_LIMIT;
     bool nodesGiven = false;
     if (hasWord(arguments, "nodes")) {
         const std::string nodes = getToken(arguments, "nodes");
         nodesGiven = isDigits(nodes);
         if (nodesGiven)
-            nodeLimit = readWholeNumber(nodes);
+            nodeLimit = readWholeNumber64(nodes);
         else
             logText("UCI: go nodes needs a number, not \"" + nodes + "\"\r\n");
     }
@@ -443,8 +463,9 @@ void UciProtocol::bestMove(Move move, Move second) {
             const SearchStats& stats = engine_.brain.worker().stats;
             TimeControl* clock = engine_.brain.activeTimeControl.load();
             const std::uint32_t elapsed = clock->elapsed();
-            const int nodes = engine_.brain.worker().totalNodes();
-            const int nps = elapsed == 0 ? 0 : static_cast<int>(nodes * 1000.0 / elapsed);
+            const NodeCount nodes = engine_.brain.worker().totalNodes();
+            const NodeCount nps =
+                elapsed == 0 ? 0 : static_cast<NodeCount>(nodes * 1000.0 / elapsed);
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
                        nodes, nps, engine_.brain.worker().frames[0].pv);
         }
@@ -467,14 +488,14 @@ void UciProtocol::currentMove(Move move, int number) {
 }
 
 // Composed without a length limit: a long line is sent whole.
-void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
-                             int nodesPerSecond, const PrincipalVariation& line) {
+void UciProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                             NodeCount nodesPerSecond, const PrincipalVariation& line) {
     multiPvInfo(0, timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
 }
 
 // Index 0: the single line, without a "multipv" field.
-void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
-                              int nodesPerSecond, const PrincipalVariation& line) {
+void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                              NodeCount nodesPerSecond, const PrincipalVariation& line) {
     std::string text = "info time " + std::to_string(timeMs) + " depth " + std::to_string(depth);
     if (index > 0) text += " multipv " + std::to_string(index);
     text += " seldepth " + std::to_string(selectiveDepth) + " nodes " + std::to_string(nodes) +

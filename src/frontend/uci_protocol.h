@@ -19,10 +19,10 @@ class UciProtocol : public Protocol {
     void bestMove(Move move, Move second) override;
     void infoString(std::string_view text) override;
     void currentMove(Move move, int number) override;
-    void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int nodesPerSecond,
-                    const PrincipalVariation& line) override;
-    void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
-                     int nodesPerSecond, const PrincipalVariation& line) override;
+    void searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                    NodeCount nodesPerSecond, const PrincipalVariation& line) override;
+    void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                     NodeCount nodesPerSecond, const PrincipalVariation& line) override;
     bool gameResult(ResultCode result) override;
     int movesToGo() override;
     int increment() override;

@@ -21,6 +21,7 @@
 #include "search/transposition_table.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <climits>
 #include <cstdio>
 
@@ -144,6 +145,8 @@ bool XboardProtocol::protover(std::string_view arguments) {
         sendLine("feature analyze=1 option=\"" + std::string(SAN_OPTION_NAME) + " -check 0\"");
         sendLine("feature smp=1 memory=1");
         sendLine("feature variants=\"normal,fischerandom\"");
+        // GUIs show this name instead of the file name or "Computer".
+        sendLine("feature myname=\"Vardel " VARDEL_VERSION "\"");
         if (Tablebases::builtIn()) sendLine("feature egt=\"syzygy\"");
         sendLine("feature done=1");
     }
@@ -241,9 +244,9 @@ bool XboardProtocol::cores(std::string_view arguments) {
 // them. A size that cannot be had leaves the table as it is.
 bool XboardProtocol::memory(std::string_view arguments) {
     int megabytes = 0;
-    std::int32_t entries = 0;
-    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes < 4096)
-        entries = entriesForOptionMegabytes(static_cast<std::uint32_t>(megabytes));
+    std::int64_t entries = 0;
+    if (readPlainNumber(arguments, megabytes) && megabytes >= 1 && megabytes <= MAX_HASH_MEGABYTES)
+        entries = entriesForOptionMegabytes(static_cast<std::uint64_t>(megabytes));
     if (entries > 0 && entries == engine_.transpositionTable.count) return true;
     pauseForSettings();
     if (entries <= 0 || !engine_.transpositionTable.tryResize(entries)) {
@@ -424,7 +427,8 @@ bool XboardProtocol::analyze(std::string_view) {
 // root move as the search last reported it. Before any search everything is 0 and no move is named.
 bool XboardProtocol::status(std::string_view) {
     unsigned elapsedCentiseconds = 0;
-    int nodes = 0, depth = 0, index = 0, count = 0;
+    NodeCount nodes = 0;
+    int depth = 0, index = 0, count = 0;
     Move move;
     if (searchStarted) {
         elapsedCentiseconds = engine_.brain.activeTimeControl.load()->elapsed() /
@@ -451,8 +455,8 @@ bool XboardProtocol::status(std::string_view) {
     const int left = inRange ? count - index : 0;
     const std::string moveText = inRange && !move.isNone() ? longText(move) : std::string();
     char text[96];
-    std::snprintf(text, sizeof text, "stat01: %u %d %d %d %d ", elapsedCentiseconds, nodes, depth,
-                  left, count);
+    std::snprintf(text, sizeof text, "stat01: %u %" PRId64 " %d %d %d ", elapsedCentiseconds, nodes,
+                  depth, left, count);
     sendLine(text + moveText);
     return true;
 }
@@ -733,20 +737,20 @@ void XboardProtocol::currentMove(Move, int) {
     publishProgress(nullptr);
 }
 
-std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
+std::string thinkingLine(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
                          const PrincipalVariation& line) {
     char head[96];
-    std::snprintf(head, sizeof head, "%2d %5d %6d %9d (%2d/%2d) ", depth, line.score,
+    std::snprintf(head, sizeof head, "%2d %5d %6d %9" PRId64 " (%2d/%2d) ", depth, line.score,
                   timeMs / MILLISECONDS_PER_CENTISECOND, nodes, depth, selectiveDepth);
     return head + line.text();
 }
 
-std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVariation& line,
+std::string sanThinkingLine(int timeMs, int depth, NodeCount nodes, const PrincipalVariation& line,
                             Position& board) {
     const std::string moves = sanLine(board, line.moves, line.length);
     if (moves.empty() && line.length > 0) return {};
     char head[64];
-    std::snprintf(head, sizeof head, "%d %d %d %d ", depth, line.score,
+    std::snprintf(head, sizeof head, "%d %d %d %" PRId64 " ", depth, line.score,
                   timeMs / MILLISECONDS_PER_CENTISECOND, nodes);
     return head + moves;
 }
@@ -754,8 +758,8 @@ std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVar
 // The search reports with the board at its root, under the position lock;
 // the SAN is written on a copy of it. A book move is reported after it has
 // been played, so it has no SAN line and goes unreported in that form.
-void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int,
-                                const PrincipalVariation& line) {
+void XboardProtocol::searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                                NodeCount, const PrincipalVariation& line) {
     publishProgress(&line);
     if (!post.load() && !analyzing.load()) return;
     // A turn that is being dropped searches a board the GUI is leaving (its

@@ -29,8 +29,8 @@ class XboardProtocol : public Protocol {
     void bestMove(Move move, Move second) override;
     void infoString(std::string_view text) override;
     void currentMove(Move move, int number) override;
-    void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes, int nodesPerSecond,
-                    const PrincipalVariation& line) override;
+    void searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                    NodeCount nodesPerSecond, const PrincipalVariation& line) override;
     bool gameResult(ResultCode result) override;
     int movesToGo() override;
     int increment() override;
@@ -135,7 +135,7 @@ inline constexpr int DEFAULT_MOVE_TIME_SHARE = 20;
 inline constexpr int MAX_SD_DEPTH = 99;
 inline constexpr int UNLIMITED_DEPTH = 60;
 
-std::string thinkingLine(int timeMs, int depth, int selectiveDepth, int nodes,
+std::string thinkingLine(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
                          const PrincipalVariation& line);
 
 // The name of the engine option that switches the thinking lines to SAN.
@@ -144,7 +144,7 @@ inline constexpr std::string_view SAN_OPTION_NAME = "Thinking lines in SAN";
 // The thinking line in the common form: ply, score, time in centiseconds,
 // nodes, then the line in SAN written from the given board (which is played
 // on and left as it was). Empty when the line's first move is not legal there.
-std::string sanThinkingLine(int timeMs, int depth, int nodes, const PrincipalVariation& line,
+std::string sanThinkingLine(int timeMs, int depth, NodeCount nodes, const PrincipalVariation& line,
                             Position& board);
 
 } // namespace vardel

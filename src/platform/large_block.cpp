@@ -1,10 +1,13 @@
-// Large blocks: on Linux aligned to the huge-page size and marked for huge
-// pages (transparent huge pages set to "madvise" back only marked memory); on
-// Windows taken from VirtualAlloc, as large pages where the process holds the
-// right to lock pages in memory and plain pages otherwise.
+// Large blocks: on Linux anonymous memory aligned to the huge-page size and
+// marked for huge pages (transparent huge pages set to "madvise" back only
+// marked memory); on Windows taken from VirtualAlloc, as large pages where the
+// process holds the right to lock pages in memory and plain pages otherwise.
+// Both hand out zeroed pages.
 #include "platform/large_block.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -66,23 +69,51 @@ void* allocateLargeBlock(std::size_t bytes) {
         // Large pages may be too fragmented to have; plain pages then.
     }
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#elif defined(__linux__)
+    // Anonymous pages come zeroed and are only backed when first touched.
+    // One huge page more is asked for, so that an aligned block fits in it;
+    // the rest is given back.
+    const std::size_t rounded = roundUp(bytes, HUGE_PAGE_BYTES);
+    if (rounded == 0 || rounded + HUGE_PAGE_BYTES < rounded) return nullptr;
+    const std::size_t asked = rounded + HUGE_PAGE_BYTES;
+    void* const raw =
+        mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::size_t head = roundUp(start, HUGE_PAGE_BYTES) - start;
+    char* const block = static_cast<char*>(raw) + head;
+    if (head > 0) munmap(raw, head);
+    if (asked - head > rounded) munmap(block + rounded, asked - head - rounded);
+#if defined(MADV_HUGEPAGE)
+    // Only a hint: where huge pages are off the block works as it is.
+    madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+    return block;
 #else
-    // aligned_alloc wants a multiple of the alignment; the rounding cannot
-    // overflow for any size a table is allowed to have.
+    // aligned_alloc wants a multiple of the alignment.
     const std::size_t rounded = roundUp(bytes, HUGE_PAGE_BYTES);
     if (rounded == 0) return nullptr;
     void* block = std::aligned_alloc(HUGE_PAGE_BYTES, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    // Only a hint: where huge pages are off the block works as it is.
-    if (block) madvise(block, rounded, MADV_HUGEPAGE);
-#endif
+    if (block) std::memset(block, 0, rounded);
     return block;
 #endif
 }
 
-void freeLargeBlock(void* block) {
+bool zeroLargeBlock([[maybe_unused]] void* block, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__)
+    // Private anonymous pages given up read as zero-filled pages.
+    return block && madvise(block, roundUp(bytes, HUGE_PAGE_BYTES), MADV_DONTNEED) == 0;
+#else
+    return false;
+#endif
+}
+
+void freeLargeBlock(void* block, [[maybe_unused]] std::size_t bytes) {
+    if (!block) return;
 #if defined(_WIN32)
-    if (block) VirtualFree(block, 0, MEM_RELEASE);
+    VirtualFree(block, 0, MEM_RELEASE);
+#elif defined(__linux__)
+    munmap(block, roundUp(bytes, HUGE_PAGE_BYTES));
 #else
     std::free(block);
 #endif

@@ -8,10 +8,17 @@
 
 namespace vardel {
 
-// A block of at least bytes bytes, aligned for any object, or nullptr when the
-// memory cannot be had. Never throws. Release it with freeLargeBlock.
+// A block of at least bytes bytes, aligned for any object, every byte 0, or
+// nullptr when the memory cannot be had. Never throws. The system hands out
+// the pages as they are first touched, so even gigabytes take no time here.
+// Release it with freeLargeBlock.
 void* allocateLargeBlock(std::size_t bytes);
-// Releases a block from allocateLargeBlock; nullptr is allowed.
-void freeLargeBlock(void* block);
+// Gives the pages of a block from allocateLargeBlock back to the system
+// where it offers that: the block then reads as all zero again, in no time,
+// and is backed anew as it is touched. False where the system does not
+// offer it (the block is unchanged; the caller writes the zeros itself).
+bool zeroLargeBlock(void* block, std::size_t bytes);
+// Releases a block from allocateLargeBlock of the same size; nullptr is allowed.
+void freeLargeBlock(void* block, std::size_t bytes);
 
 } // namespace vardel

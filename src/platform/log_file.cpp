@@ -1,6 +1,7 @@
 // The log file writers.
 #include "platform/log_file.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -60,9 +61,9 @@ void logText(const std::string& text) {
     writeBytes(text.data(), text.size());
 }
 
-void logNumber(int n) {
-    char buffer[16];
-    int length = std::snprintf(buffer, sizeof buffer, "%d", n);
+void logNumber(std::int64_t n) {
+    char buffer[24];
+    int length = std::snprintf(buffer, sizeof buffer, "%" PRId64, n);
     writeBytes(buffer, static_cast<std::size_t>(length));
 }
 

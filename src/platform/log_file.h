@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ const std::string& programPath();
 void logText(std::string_view text);
 void logText(const char* text);
 void logText(const std::string& text);
-void logNumber(int n);
+// Decimal, as "%d" prints it; node counts need the full 64 bits.
+void logNumber(std::int64_t n);
 void logReal(double x);
 
 // Exit code when the log file cannot be opened.

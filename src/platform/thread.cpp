@@ -20,6 +20,11 @@ void Thread::join() {
     if (thread_.joinable()) thread_.join();
 }
 
+int processorCount() {
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : static_cast<int>(count);
+}
+
 bool Thread::isStarted() const {
     std::lock_guard guard(mutex_);
     return started_;

@@ -30,11 +30,17 @@ class Thread {
     bool started_ = false;
 };
 
+// The number of processors the program may run on (at least 1).
+int processorCount();
+
 // Tells the processor that the caller is spinning on a flag another thread
-// will set: it yields the core's shared resources for a moment (x86 "pause").
+// will set: it yields the core's shared resources for a moment (x86 "pause",
+// ARM "yield", a hint that costs a few cycles and changes no state).
 inline void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield" ::: "memory");
 #else
     std::this_thread::yield();
 #endif

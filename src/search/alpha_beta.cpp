@@ -15,9 +15,9 @@ namespace vardel {
 
 namespace {
 
-constexpr int POLL_MASK = 4095;       // the clock is asked every 4096 calls
-constexpr int SHARED_POLL_MASK = 255; // and every 256 with several threads
-constexpr int NODE_CHECKPOINT = 256;  // a helped search counts all threads this often
+constexpr int POLL_MASK = 4095;            // the clock is asked every 4096 calls
+constexpr int SHARED_POLL_MASK = 255;      // and every 256 with several threads
+constexpr NodeCount NODE_CHECKPOINT = 256; // a helped search counts all threads this often
 constexpr int FIFTY_MOVE_PLIES = 100;
 
 constexpr int CHECK_EXTENSION = 100;
@@ -56,7 +56,7 @@ int boundFor(int value, int alpha, int beta) {
 bool SearchWorker::nodesLeft() {
     // Alone, the budget was the limit itself.
     if (helperIndex == 0 && !helped.load(std::memory_order_relaxed)) return false;
-    const int total = team->allNodes();
+    const NodeCount total = team->allNodes();
     if (total >= nodeLimit) return false;
     nodeBudget = stats.nodes + std::min(NODE_CHECKPOINT, nodeLimit - total);
     return true;

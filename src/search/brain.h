@@ -41,7 +41,7 @@ inline constexpr int MAX_LINE_OBSERVERS = 20;
 
 // Analysis limits a front-end may set for a search (UCI "MultiPV", "go nodes").
 inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
-inline constexpr int NO_NODE_LIMIT = INT_MAX;
+inline constexpr NodeCount NO_NODE_LIMIT = INT64_MAX;
 
 struct PrincipalVariation;
 struct OpeningBook;
@@ -119,59 +119,43 @@ class SearchInfoObserver : public LineObserver {
 
 // A counter the search thread writes and the protocol thread may read while
 // a search runs (status lines): a relaxed atomic, which costs the search no
-// more than a plain int.
-class SharedCounter {
+// more than a plain integer.
+template <typename T> class BasicSharedCounter {
   public:
-    constexpr SharedCounter(int value = 0) : value_(value) {}
-    SharedCounter(const SharedCounter& other) : value_(other.load()) {}
-    SharedCounter& operator=(const SharedCounter& other) {
+    constexpr BasicSharedCounter(T value = 0) : value_(value) {}
+    BasicSharedCounter(const BasicSharedCounter& other) : value_(other.load()) {}
+    BasicSharedCounter& operator=(const BasicSharedCounter& other) {
         store(other.load());
         return *this;
     }
-    SharedCounter& operator=(int value) {
+    BasicSharedCounter& operator=(T value) {
         store(value);
         return *this;
     }
-    SharedCounter& operator+=(int delta) {
+    BasicSharedCounter& operator+=(T delta) {
         store(load() + delta);
         return *this;
     }
-    operator int() const { return load(); }
-    int load() const { return value_.load(std::memory_order_relaxed); }
-    void store(int value) { value_.store(value, std::memory_order_relaxed); }
+    operator T() const { return load(); }
+    T load() const { return value_.load(std::memory_order_relaxed); }
+    void store(T value) { value_.store(value, std::memory_order_relaxed); }
 
   private:
-    std::atomic<int> value_;
+    std::atomic<T> value_;
 };
+using SharedCounter = BasicSharedCounter<int>;
+using SharedNodeCounter = BasicSharedCounter<NodeCount>;
 
-// The same for a count that may pass 2^31 in a long search.
-class SharedCounter64 {
-  public:
-    constexpr SharedCounter64(std::uint64_t value = 0) : value_(value) {}
-    SharedCounter64(const SharedCounter64& other) : value_(other.load()) {}
-    SharedCounter64& operator=(const SharedCounter64& other) {
-        store(other.load());
-        return *this;
-    }
-    SharedCounter64& operator+=(std::uint64_t delta) {
-        store(load() + delta);
-        return *this;
-    }
-    std::uint64_t load() const { return value_.load(std::memory_order_relaxed); }
-    void store(std::uint64_t value) { value_.store(value, std::memory_order_relaxed); }
-
-  private:
-    std::atomic<std::uint64_t> value_;
-};
-
+// The counts of a search that grow with its nodes are 64-bit: an analysis of
+// hours passes 2^31 nodes.
 struct SearchStats {
-    SharedCounter nodes;
-    int quiescenceNodes;
-    int evaluations;
-    int razorings;
-    int extensions;
-    int failHighs;
-    int failHighsFirst;
+    SharedNodeCounter nodes;
+    NodeCount quiescenceNodes;
+    NodeCount evaluations;
+    NodeCount razorings;
+    NodeCount extensions;
+    NodeCount failHighs;
+    NodeCount failHighsFirst;
     int maxPly;
     int maxQuiescencePly;
     SharedCounter completedDepth;
@@ -179,7 +163,7 @@ struct SearchStats {
     int aspirationMisses;
     double plyTimeFactor;          // never reset by a search
     TableCounters table;           // this worker's probes and stores
-    SharedCounter64 tablebaseHits; // endgame-table probes that answered
+    BasicSharedCounter<std::uint64_t> tablebaseHits; // endgame-table probes that answered
 };
 
 // A position the endgame tables call won scores just below the mate scores,
@@ -296,8 +280,8 @@ class SearchWorker {
         const std::uint64_t own = stats.tablebaseHits.load();
         return helped.load(std::memory_order_relaxed) ? own + team->tablebaseHits() : own;
     }
-    int totalNodes() const {
-        const int own = stats.nodes.load();
+    NodeCount totalNodes() const {
+        const NodeCount own = stats.nodes.load();
         return helped.load(std::memory_order_relaxed) ? own + team->nodes() : own;
     }
 
@@ -325,14 +309,18 @@ class SearchWorker {
     int maxDepth = 60;
     // The node count at which the search stops, the number of best lines
     // per iteration, and the root moves to search (none: all).
-    int nodeLimit = NO_NODE_LIMIT;
+    NodeCount nodeLimit = NO_NODE_LIMIT;
     // The node count at which the running search next stops to look at its
     // limit: nodeLimit itself when it searches alone; with helpers a near
     // checkpoint, at which the total of all threads is counted.
-    int nodeBudget = NO_NODE_LIMIT;
+    NodeCount nodeBudget = NO_NODE_LIMIT;
     int multiPv = 1;
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
+    // The node count each search starts from: 0. Tests start it just below
+    // 2^31 or 2^32, so that a search of a second carries its counts past the
+    // widths an analysis of hours reaches.
+    NodeCount nodeCountStart = 0;
     bool rootListRestricted = false; // this search leaves legal root moves out
     // Endgame tables, as the options stood when the search started: probe
     // nodes with at most tablebasePieces pieces (0: none) and at least
@@ -405,6 +393,8 @@ class Brain {
     // MAX_SEARCH_THREADS). Only while no turn runs.
     void setThreadCount(int count);
     int threadCount() const { return team_.size() + 1; }
+    // Empties the helpers' pawn tables. Only while no turn runs.
+    void clearHelperPawnTables() { team_.clearPawnTables(); }
 
     // --- thread control (protocol thread) ---
 
@@ -441,7 +431,7 @@ class Brain {
     // Set before think(); the turn hands them to the worker. The root moves
     // to search (none: all) are written only while no turn runs.
     std::atomic<int> maxDepth{60};
-    std::atomic<int> nodeLimit{NO_NODE_LIMIT};
+    std::atomic<NodeCount> nodeLimit{NO_NODE_LIMIT};
     std::atomic<int> multiPv{1};
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;

@@ -198,7 +198,7 @@ bool SearchWorker::iterate() {
     // 1.
     repetitionLimit = eval.lastScore[us] <= 0 ? 3 : 2;
     // 2.
-    stats.nodes = 0;
+    stats.nodes = nodeCountStart;
     stats.quiescenceNodes = 0;
     stats.evaluations = 0;
     stats.razorings = 0;

@@ -5,11 +5,16 @@
 
 #include "board/move.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace vardel {
 
 struct PrincipalVariation;
+
+// Nodes of a search and their rate: 64-bit, since an analysis left running
+// for hours passes 2^31 and 2^32 nodes.
+using NodeCount = std::int64_t;
 
 // How a game ended, as the Brain's turn reports it.
 enum ResultCode : int {
@@ -35,13 +40,13 @@ class SearchListener {
     virtual void infoString(std::string_view text) = 0;
     // The root move about to be searched (from the fifth iteration on), 1-based.
     virtual void currentMove(Move move, int number) = 0;
-    virtual void searchInfo(int timeMs, int depth, int selectiveDepth, int nodes,
-                            int nodesPerSecond, const PrincipalVariation& line) = 0;
+    virtual void searchInfo(int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                            NodeCount nodesPerSecond, const PrincipalVariation& line) = 0;
     // One of several best lines (MultiPV) of a completed depth, numbered from
     // 1, best first. A conversation without several lines reports each as an
     // ordinary line.
-    virtual void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, int nodes,
-                             int nodesPerSecond, const PrincipalVariation& line) {
+    virtual void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, NodeCount nodes,
+                             NodeCount nodesPerSecond, const PrincipalVariation& line) {
         (void)index;
         searchInfo(timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
     }

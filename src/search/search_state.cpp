@@ -107,9 +107,9 @@ namespace {
 
 // Nodes per second of a search that has run for the given milliseconds; a
 // search of 0 ms reports 0.
-int nodesPerSecond(int nodes, std::uint32_t milliseconds) {
+NodeCount nodesPerSecond(NodeCount nodes, std::uint32_t milliseconds) {
     if (milliseconds == 0) return 0;
-    return static_cast<int>(static_cast<double>(nodes) * 1000.0 / milliseconds);
+    return static_cast<NodeCount>(static_cast<double>(nodes) * 1000.0 / milliseconds);
 }
 
 } // namespace
@@ -121,8 +121,8 @@ void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
     if (line.sameLine(lastLine) && stats.completedDepth == lastDepth) return;
     if (SearchListener* listener = worker_.listener) {
         TimeControl* clock = worker_.activeTimeControl;
-        const int nodes = worker_.totalNodes();
-        const int nps = nodesPerSecond(nodes, clock->elapsed());
+        const NodeCount nodes = worker_.totalNodes();
+        const NodeCount nps = nodesPerSecond(nodes, clock->elapsed());
         listener->searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1,
                              stats.maxPly, nodes, nps, line);
     }
@@ -139,8 +139,8 @@ void SearchWorker::reportLines(int depth, int lineCount) {
     SearchListener* const reporter = listener;
     if (!reporter) return;
     const std::uint32_t elapsed = activeTimeControl->elapsed();
-    const int nodes = totalNodes();
-    const int nps = nodesPerSecond(nodes, elapsed);
+    const NodeCount nodes = totalNodes();
+    const NodeCount nps = nodesPerSecond(nodes, elapsed);
     for (int j = 0; j < lineCount; ++j)
         reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, nodes, nps,
                               multiPvLines[j]);

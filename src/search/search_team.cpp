@@ -160,12 +160,17 @@ bool SearchTeam::deeperLine(int completedDepth, PrincipalVariation& line, int& d
     return true;
 }
 
-int SearchTeam::allNodes() const {
+void SearchTeam::clearPawnTables() {
+    for (const auto& helper : helpers_)
+        clearPawnTable(helper->worker->eval.pawnTable);
+}
+
+NodeCount SearchTeam::allNodes() const {
     return lead_->stats.nodes.load() + nodes();
 }
 
-int SearchTeam::nodes() const {
-    int sum = 0;
+NodeCount SearchTeam::nodes() const {
+    NodeCount sum = 0;
     for (const auto& helper : helpers_)
         sum += helper->worker->stats.nodes.load();
     return sum;

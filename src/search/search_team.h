@@ -22,6 +22,7 @@
 #include "platform/event.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
+#include "search/search_listener.h"
 
 #include <array>
 #include <atomic>
@@ -73,6 +74,8 @@ class SearchTeam {
     // MAX_SEARCH_THREADS - 1). Only while no search runs.
     void resize(int count);
     int size() const { return static_cast<int>(helpers_.size()); }
+    // Empties every helper's pawn table. Only while no search runs.
+    void clearPawnTables();
 
     // Main thread, at the start of its search: every helper searches a copy
     // of main's root with main's root moves; a node limit is one for all
@@ -84,12 +87,12 @@ class SearchTeam {
     void stop();
 
     // The helpers' nodes of the running or last search (any thread).
-    int nodes() const;
+    NodeCount nodes() const;
     // The helpers' endgame-table hits of the running or last search.
     std::uint64_t tablebaseHits() const;
     // The nodes of the main worker and the helpers together (any thread,
     // once a search has started).
-    int allNodes() const;
+    NodeCount allNodes() const;
     // Adds the helpers' counters of the last search to total (after stop()).
     void addStatistics(SearchStats& total) const;
 

@@ -3,57 +3,103 @@
 
 #include "board/position.h"
 #include "platform/large_block.h"
+#include "platform/thread.h"
 
 #include <cassert>
+#include <memory>
+#include <vector>
 
 namespace vardel {
+
+namespace {
+
+// Below this many bytes one thread empties the table faster than several
+// can be started.
+constexpr std::size_t PARALLEL_CLEAR_BYTES = std::size_t{64} << 20;
+
+// Every entry of the block empty (its bound 0), by one thread per processor
+// for a large block.
+void emptyEntries(HashEntry* block, std::int64_t count) {
+    const auto emptyRange = [block](std::int64_t from, std::int64_t to) {
+        for (std::int64_t i = from; i < to; ++i)
+            block[i].bound = BOUND_EMPTY;
+    };
+    const std::size_t bytes = sizeof(HashEntry) * static_cast<std::size_t>(count);
+    const int parts = bytes < PARALLEL_CLEAR_BYTES ? 1 : processorCount();
+    if (parts <= 1) {
+        emptyRange(0, count);
+        return;
+    }
+    const std::int64_t share = count / parts;
+    std::vector<std::unique_ptr<Thread>> helpers;
+    for (int i = 1; i < parts; ++i) {
+        const std::int64_t from = share * i;
+        const std::int64_t to = i == parts - 1 ? count : from + share;
+        helpers.push_back(std::make_unique<Thread>([=] { emptyRange(from, to); }));
+        helpers.back()->resume();
+    }
+    emptyRange(0, share);
+    for (const auto& helper : helpers)
+        helper->join();
+}
+
+// A block of n entries fresh from the system: all bytes 0, so every entry
+// is empty without a write (a table of gigabytes is ready at once; its pages
+// are backed as the search first touches them).
+HashEntry* allocateEntries(std::int64_t n) {
+    if (n <= 0 || n > MAX_HASH_ENTRIES) return nullptr;
+    return static_cast<HashEntry*>(
+        allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
+}
+
+void freeEntries(HashEntry* block, std::int64_t n) {
+    freeLargeBlock(block, sizeof(HashEntry) * static_cast<std::size_t>(n));
+}
+
+} // namespace
 
 TranspositionTable::TranspositionTable() {
     resize(DEFAULT_HASH_ENTRIES);
 }
 
 TranspositionTable::~TranspositionTable() {
-    freeLargeBlock(entries);
+    freeEntries(entries, count);
 }
 
-void TranspositionTable::resize(std::int32_t n) {
+void TranspositionTable::resize(std::int64_t n) {
     assert(!inUse.load() && "the table is resized only while no search runs");
-    freeLargeBlock(entries);
+    freeEntries(entries, count);
     entries = nullptr;
     count = 0;
-    if (n <= 0) return;
-    entries = static_cast<HashEntry*>(
-        allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
-    if (!entries) return;
-    count = n;
-    for (std::int32_t i = 0; i < n; ++i)
-        entries[i].bound = BOUND_EMPTY;
+    entries = allocateEntries(n);
+    if (entries) count = n;
 }
 
-bool TranspositionTable::tryResize(std::int32_t n) {
+bool TranspositionTable::tryResize(std::int64_t n) {
     assert(!inUse.load() && "the table is resized only while no search runs");
-    if (n <= 0) return false;
-    auto* fresh = static_cast<HashEntry*>(
-        allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
+    HashEntry* const fresh = allocateEntries(n);
     if (!fresh) return false;
-    for (std::int32_t i = 0; i < n; ++i)
-        fresh[i].bound = BOUND_EMPTY;
-    freeLargeBlock(entries);
+    freeEntries(entries, count);
     entries = fresh;
     count = n;
     return true;
 }
 
+// A large table gives its pages back instead where the system allows it:
+// clearing gigabytes takes no time, and the pages are backed anew as the
+// next search touches them. A small one is written, so that its pages stay.
 void TranspositionTable::clear() {
     age = 0;
-    for (std::int32_t i = 0; i < count; ++i)
-        entries[i].bound = BOUND_EMPTY;
+    if (!entries) return;
+    const std::size_t bytes = sizeof(HashEntry) * static_cast<std::size_t>(count);
+    if (bytes >= PARALLEL_CLEAR_BYTES && zeroLargeBlock(entries, bytes)) return;
+    emptyEntries(entries, count);
 }
 
 // The entry is copied whole before it is looked at, so that every read of a
 // slot another thread may be writing happens here.
 bool TranspositionTable::probe(HashKey key, HashEntry& found, TableCounters& counters) const {
-    found = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
+    found = entries[slot(key)];
     if (found.bound != BOUND_EMPTY && found.keyLow == keyLow(key) &&
         found.keyHigh == keyHigh(key)) {
         ++counters.hits;
@@ -66,7 +112,7 @@ bool TranspositionTable::probe(HashKey key, HashEntry& found, TableCounters& cou
 template <bool Shared>
 void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move,
                                TableCounters& counters) {
-    HashEntry& entry = entries[keyLow(key) & static_cast<std::uint32_t>(count - 1)];
+    HashEntry& entry = entries[slot(key)];
     const auto narrowDepth = static_cast<std::int16_t>(depth);
     bool keepMove = false;
     if (entry.bound != BOUND_EMPTY) {
@@ -97,21 +143,19 @@ void TranspositionTable::store(HashKey key, int bound, int depth, int value, con
 template void TranspositionTable::store<false>(HashKey, int, int, int, const Move*, TableCounters&);
 template void TranspositionTable::store<true>(HashKey, int, int, int, const Move*, TableCounters&);
 
-std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient) {
+std::int64_t largestPowerOfTwoAtMost(std::uint64_t quotient) {
     if (quotient == 0) return 0;
-    std::uint32_t power = 1;
-    // Quotients from megabytes stay far below 2^31; the cap keeps any input
-    // a valid signed count.
-    while (power <= quotient / 2 && power < (1u << 30))
+    std::uint64_t power = 1;
+    while (power <= quotient / 2 && power < static_cast<std::uint64_t>(MAX_HASH_ENTRIES))
         power *= 2;
-    return static_cast<std::int32_t>(power);
+    return static_cast<std::int64_t>(power);
 }
 
-std::int32_t entriesForCommandLineMegabytes(std::uint32_t megabytes) {
-    return largestPowerOfTwoAtMost(((megabytes + 1u) * 1048576u) / 18u);
+std::int64_t entriesForCommandLineMegabytes(std::uint64_t megabytes) {
+    return largestPowerOfTwoAtMost(((megabytes + 1) * 1048576u) / 18u);
 }
 
-std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes) {
+std::int64_t entriesForOptionMegabytes(std::uint64_t megabytes) {
     return largestPowerOfTwoAtMost((megabytes * 1048576u) / 18u);
 }
 

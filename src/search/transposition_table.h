@@ -39,12 +39,13 @@ static_assert(sizeof(HashEntry) == 18, "megabyte-to-entry conversion relies on 1
 // What one search did with the table: kept by each searching thread for its
 // own probes and stores, so that threads sharing the table never write the
 // same counter.
+// 64-bit: they grow with the nodes of a long analysis.
 struct TableCounters {
-    std::int32_t hits = 0;
-    std::int32_t misses = 0;
-    std::int32_t conflicts = 0;
-    std::int32_t rejectedWrites = 0;
-    std::int32_t writes = 0;
+    std::int64_t hits = 0;
+    std::int64_t misses = 0;
+    std::int64_t conflicts = 0;
+    std::int64_t rejectedWrites = 0;
+    std::int64_t writes = 0;
 
     TableCounters& operator+=(const TableCounters& other) {
         hits += other.hits;
@@ -56,8 +57,13 @@ struct TableCounters {
     }
 };
 
-inline constexpr std::int32_t DEFAULT_HASH_ENTRIES = 0x80000;
-inline constexpr std::int32_t FALLBACK_HASH_ENTRIES = 65536;
+inline constexpr std::int64_t DEFAULT_HASH_ENTRIES = 0x80000;
+inline constexpr std::int64_t FALLBACK_HASH_ENTRIES = 65536;
+// The largest table the options ask for, in megabytes (64 GB: 2^31 entries).
+inline constexpr std::int64_t MAX_HASH_MEGABYTES = 65536;
+// The slot is taken from the low half of the key, which indexes up to 2^32
+// entries.
+inline constexpr std::int64_t MAX_HASH_ENTRIES = std::int64_t{1} << 32;
 
 class TranspositionTable {
   public:
@@ -70,13 +76,15 @@ class TranspositionTable {
     // (or n <= 0) the table has no storage: hasStorage() is false. Only with
     // no search running (debug builds assert it): the search thread reads
     // the array without a lock.
-    void resize(std::int32_t n);
+    void resize(std::int64_t n);
     // Allocates n empty entries (n > 0) before it frees the current array:
     // when they cannot be had, the table stays as it was and this returns
     // false. Only with no search running, like resize.
-    bool tryResize(std::int32_t n);
+    bool tryResize(std::int64_t n);
     bool hasStorage() const { return entries != nullptr; }
-    // Empties every entry and resets the age.
+    // Empties every entry and resets the age. A large table is emptied by
+    // several threads, one per processor, so that gigabytes take a fraction
+    // of a second.
     void clear();
     void newSearch() { age = static_cast<std::uint8_t>(age + 1); }
 
@@ -89,7 +97,7 @@ class TranspositionTable {
     // as free of side effects and drops a call to it that it has not inlined
     // yet, prefetch and all.
     [[gnu::always_inline]] void prefetch(HashKey key) const {
-        const HashEntry* entry = entries + (keyLow(key) & static_cast<std::uint32_t>(count - 1));
+        const HashEntry* entry = entries + slot(key);
         __builtin_prefetch(entry);
         __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
     }
@@ -110,8 +118,14 @@ class TranspositionTable {
     // Set by the search thread while it searches; resize asserts it is off.
     std::atomic<bool> inUse{false};
 
+    // The slot of a key: the low half of the key masked with count - 1 (a
+    // count of up to 2^32 entries keeps the mask within the low half).
+    std::uint64_t slot(HashKey key) const {
+        return keyLow(key) & static_cast<std::uint64_t>(count - 1);
+    }
+
     HashEntry* entries = nullptr;
-    std::int32_t count = 0;
+    std::int64_t count = 0;
     // Written only between searches (newSearch, clear); read by every
     // searching thread.
     std::uint8_t age = 0;
@@ -130,11 +144,12 @@ inline int valueFromTable(int stored, int ply) {
     return stored;
 }
 
-// Largest power of two not above the quotient, 0 when the quotient is 0.
-std::int32_t largestPowerOfTwoAtMost(std::uint32_t quotient);
-// Entries for "-hash MB": ((MB + 1) * 2^20) / 18 in unsigned 32-bit arithmetic.
-std::int32_t entriesForCommandLineMegabytes(std::uint32_t megabytes);
-// Entries for the UCI option Hash: (MB * 2^20) / 18 in unsigned 32-bit arithmetic.
-std::int32_t entriesForOptionMegabytes(std::uint32_t megabytes);
+// Largest power of two not above the quotient (at most MAX_HASH_ENTRIES), 0
+// when the quotient is 0.
+std::int64_t largestPowerOfTwoAtMost(std::uint64_t quotient);
+// Entries for "-hash MB": ((MB + 1) * 2^20) / 18.
+std::int64_t entriesForCommandLineMegabytes(std::uint64_t megabytes);
+// Entries for the UCI option Hash and XBoard's memory: (MB * 2^20) / 18.
+std::int64_t entriesForOptionMegabytes(std::uint64_t megabytes);
 
 } // namespace vardel

@@ -33,7 +33,7 @@ constexpr int DEPTH = 7;
 struct Outcome {
     bool found = false;
     Move move;
-    int nodes = 0;
+    NodeCount nodes = 0;
 };
 
 // What the engine's own worker finds for the position, searched alone.

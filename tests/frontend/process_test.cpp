@@ -3,6 +3,7 @@
 #include "search/tablebase.h"
 #include "support/engine_process.h"
 #include "support/syzygy_tables.h"
+#include "support/sanitizer_build.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -56,10 +57,11 @@ const std::vector<std::string> UCI_ANSWER_NO_LOG = [] {
     std::vector<std::string> lines = {"id name Vardel 0.6.34",
                                       "id author Pellwick",
                                       "option name Logfile type check default false",
-                                      "option name Hash type spin default 16 min 1 max 256",
+                                      "option name Hash type spin default 16 min 1 max 65536",
                                       "option name Ponder type check default false",
                                       "option name MultiPV type spin default 1 min 1 max 10",
                                       "option name Threads type spin default 1 min 1 max 64",
+                                      "option name Clear Hash type button",
                                       "option name UCI_Chess960 type check default false"};
     for (const std::string& option : syzygyOptions())
         lines.push_back(option);
@@ -67,7 +69,7 @@ const std::vector<std::string> UCI_ANSWER_NO_LOG = [] {
     return lines;
 }();
 
-TEST_F(ProcessTest, UciGivesExactlyEightLines) {
+TEST_F(ProcessTest, UciGivesExactlyTenLines) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
     engine.send("uci");
     std::vector<std::string> lines;
@@ -116,16 +118,10 @@ TEST_F(ProcessTest, XboardEndsOnQuit) {
 
 TEST_F(ProcessTest, BadCommandLinesGiveTheUsageText) {
     const std::vector<std::vector<std::string>> cases = {
-        {"-hash"},
-        {"-log", "-log"},
-        {"-hash", "16", "-hash", "8"},
-        {"-debug"},
-        {"-xboard", "-xboard"},
-        {"-LOG"},
-        {"-logx"},
-        {"-hash", "-1"},
-        {"-hash", "4095"},
-        {"-hash", "99999999999"},
+        {"-hash"},        {"-log", "-log"},         {"-hash", "16", "-hash", "8"},
+        {"-debug"},       {"-xboard", "-xboard"},   {"-LOG"},
+        {"-logx"},        {"-hash", "-1"},          {"-hash", "65537"},
+        {"-san", "-san"}, {"-hash", "99999999999"},
     };
     for (const auto& options : cases) {
         std::vector<std::string> arguments = {enginePath()};
@@ -167,10 +163,11 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
     std::string expected = START_BANNER + " in: uci\r\n" + "out: id name Vardel 0.6.34\n" +
                            "out: id author Pellwick\n" +
                            "out: option name Logfile type check default true\n" +
-                           "out: option name Hash type spin default 16 min 1 max 256\n" +
+                           "out: option name Hash type spin default 16 min 1 max 65536\n" +
                            "out: option name Ponder type check default false\n" +
                            "out: option name MultiPV type spin default 1 min 1 max 10\n" +
                            "out: option name Threads type spin default 1 min 1 max 64\n" +
+                           "out: option name Clear Hash type button\n" +
                            "out: option name UCI_Chess960 type check default false\n";
     for (const std::string& option : syzygyOptions())
         expected += "out: " + option + "\n";
@@ -224,9 +221,9 @@ TEST_F(ProcessTest, UnopenableLogEndsWithCodeTen) {
     EXPECT_EQ(engine.allErrors(), "Unable to open log-file: " + path + ".log");
 }
 
-TEST_F(ProcessTest, HashOptionThatCannotBeMetFallsBack) {
+TEST_F(ProcessTest, HashOptionThatCannotBeMetKeepsTheTable) {
     EngineProcess engine(VARDEL_BINARY, {enginePath()});
-    for (const char* value : {"0", "-1", "4096", "100000"}) {
+    for (const char* value : {"0", "-1", "65537", "100000", "99999999999999999999"}) {
         engine.send(std::string("setoption name Hash value ") + value);
         engine.send("isready");
         std::string line;
@@ -246,6 +243,63 @@ TEST_F(ProcessTest, HashOptionThatCannotBeMetFallsBack) {
     }
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(), 0);
+}
+
+// Under a limited address space (1 GB), tables the machine cannot give are
+// refused with the memory message and the old table goes on working, in
+// both conversations; at start-up "-hash" ends the program with code 5.
+TEST_F(ProcessTest, TableSizesThatCannotBeHadKeepTheOldTable) {
+    if (test::SANITIZER_BUILD)
+        GTEST_SKIP() << "sanitizers reserve more address space than the limit";
+    const auto answers = [](EngineProcess& engine, const std::string& prefix) {
+        std::string line;
+        while (engine.readLine(line, 60000))
+            if (line.rfind(prefix, 0) == 0) return true;
+        return false;
+    };
+    const auto limited = [&](const std::string& options) {
+        return std::vector<std::string>{"sh", "-c", "ulimit -v 1000000 && exec \"$0\" " + options,
+                                        VARDEL_BINARY};
+    };
+    {
+        EngineProcess engine("/bin/sh", limited(""));
+        engine.send("isready");
+        std::string line;
+        if (!engine.readLine(line) || line != "readyok")
+            GTEST_SKIP() << "the engine does not start under a 1 GB address space here";
+        engine.send("setoption name Hash value 4096");
+        engine.send("isready");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "info string Not enough memory !\r");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "readyok");
+        engine.send("position startpos moves e2e4");
+        engine.send("go depth 5");
+        EXPECT_TRUE(answers(engine, "bestmove "));
+        engine.send("setoption name Hash value 64");
+        engine.send("isready");
+        ASSERT_TRUE(engine.readLine(line));
+        EXPECT_EQ(line, "readyok");
+        engine.send("quit");
+        EXPECT_EQ(engine.waitForExit(), 0);
+    }
+    {
+        EngineProcess engine("/bin/sh", limited("-xboard"));
+        engine.send("memory 4096");
+        engine.send("new");
+        engine.send("st 1");
+        engine.send("go");
+        EXPECT_TRUE(answers(engine, "move ")) << "the old table plays";
+        engine.send("quit");
+        EXPECT_EQ(engine.waitForExit(), 0);
+    }
+    {
+        EngineProcess engine("/bin/sh", limited("-hash 4096"));
+        EXPECT_EQ(engine.waitForExit(), 5);
+        EXPECT_EQ(engine.allErrors(), "Not enough memory !\r\n");
+    }
 }
 
 TEST_F(ProcessTest, OverlongLinesKeepTheirFirst9999Characters) {

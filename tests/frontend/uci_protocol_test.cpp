@@ -55,5 +55,26 @@ TEST(ReadWholeNumber, LeadingDigitsWithOptionalSign) {
     }
 }
 
+TEST(ReadWholeNumber, SixtyFourBitsForNodeCounts) {
+    struct Case {
+        const char* text;
+        std::int64_t value;
+    };
+    const Case cases[] = {
+        {"4294967296", 4294967296},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"99999999999999999999999", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"-99999999999999999999999", INT64_MIN},
+        {"12x", 12},
+        {"x", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(readWholeNumber64(c.text), c.value);
+    }
+}
+
 } // namespace
 } // namespace vardel

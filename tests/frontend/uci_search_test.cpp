@@ -6,6 +6,8 @@
 #include "notation/move_text.h"
 #include "search/brain.h"
 #include "support/engine_process.h"
+#include "support/log_capture.h"
+#include "support/recorded_conversation.h"
 #include "support/reference_traces.h"
 #include "support/test_setup.h"
 
@@ -1352,6 +1354,115 @@ TEST_F(UciSearch, SeveralThreadsAnswerEveryKindOfSearchOnce) {
         EXPECT_EQ(countBestMoves(sync()), 0);
         EXPECT_EQ(quit(), 0);
         EXPECT_EQ(engine->allErrors(), "");
+    }
+}
+
+} // namespace
+} // namespace vardel
+
+namespace vardel {
+namespace {
+
+// Node counts past the 32-bit widths, as an analysis of hours reaches them,
+// in seconds: the search's count starts just below 2^31 and 2^32. The info
+// lines carry the whole count and its rate, and so does the log's block.
+TEST(UciNodeCounts, CountsPastThirtyTwoBitsReachTheInfoLinesAndTheLog) {
+    const NodeCount starts[] = {(NodeCount{1} << 31) - 1000, (NodeCount{1} << 32) - 1000};
+    for (const NodeCount start : starts) {
+        SCOPED_TRACE(start);
+        const auto engine = std::make_unique<Engine>();
+        test::RecordedConversation<UciProtocol> uci(*engine);
+        uci.handleLine("isready");
+        engine->brain.worker().nodeCountStart = start;
+        test::LogCapture log;
+        uci.handleLine("position startpos");
+        uci.handleLine("go depth 6");
+        ASSERT_NE(uci.waitFor("bestmove"), "");
+
+        NodeCount lastNodes = 0;
+        for (const std::string& line : uci.lines()) {
+            const std::vector<std::string> words = wordsOf(line);
+            const auto nodes = std::find(words.begin(), words.end(), "nodes");
+            if (nodes == words.end()) continue;
+            const NodeCount count = std::stoll(nodes[1]);
+            const NodeCount rate = std::stoll(nodes[3]);
+            const NodeCount time = std::stoll(words[2]);
+            EXPECT_GE(count, lastNodes) << line;
+            EXPECT_GT(count, start) << line;
+            // Nodes per second from the count and a time read a moment apart.
+            if (time > 0) {
+                EXPECT_GE(rate, static_cast<NodeCount>(count * 1000.0 / (time + 1))) << line;
+            }
+            lastNodes = count;
+        }
+        EXPECT_GT(lastNodes, start + 1000) << "the count passed the width";
+
+        const std::string text = log.text();
+        const std::size_t at = text.find("Besuchte Knoten: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_GE(std::stoll(text.substr(at + 17)), lastNodes);
+    }
+}
+
+std::int64_t usedTableEntries(const TranspositionTable& table) {
+    std::int64_t used = 0;
+    for (std::int64_t i = 0; i < table.count; ++i)
+        used += table.entries[i].bound != BOUND_EMPTY;
+    return used;
+}
+
+// The button empties the table and the pawn table: a search after it counts
+// the nodes of the same search in a fresh engine. Pressed during a search,
+// the search answers first.
+TEST(UciClearHash, EmptiesTheTablesAndARunningSearchAnswersFirst) {
+    const auto engine = std::make_unique<Engine>();
+    test::RecordedConversation<UciProtocol> uci(*engine);
+    uci.handleLine("isready");
+    const auto search = [&] {
+        const std::size_t from = uci.lines().size();
+        uci.handleLine("position fen rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 2");
+        uci.handleLine("go depth 7");
+        EXPECT_NE(uci.waitFor("bestmove", from), "");
+        return engine->brain.worker().stats.nodes.load();
+    };
+    const NodeCount fresh = search();
+    EXPECT_NE(search(), fresh) << "the second search uses the first one's table";
+    ASSERT_GT(usedTableEntries(engine->transpositionTable), 0);
+
+    uci.handleLine("setoption name Clear Hash");
+    EXPECT_EQ(usedTableEntries(engine->transpositionTable), 0);
+    const PawnHashTable& pawns = engine->brain.worker().eval.pawnTable;
+    for (const PawnEntry& entry : pawns.entries)
+        ASSERT_EQ(entry.keyLow, 0xFFFFFFFFu);
+    EXPECT_EQ(search(), fresh);
+
+    const std::size_t from = uci.lines().size();
+    uci.handleLine("go infinite");
+    ASSERT_NE(uci.waitFor("info", from), "");
+    uci.handleLine("setoption name Clear Hash value");
+    EXPECT_NE(uci.waitFor("bestmove", from, 0), "") << "answered before the button returns";
+    EXPECT_EQ(usedTableEntries(engine->transpositionTable), 0);
+}
+
+// "go nodes" takes a budget beyond 32 bits, up to 2^63 - 1.
+TEST(UciNodeCounts, GoNodesTakesSixtyFourBitBudgets) {
+    const auto engine = std::make_unique<Engine>();
+    test::RecordedConversation<UciProtocol> uci(*engine);
+    uci.handleLine("isready");
+    const struct {
+        const char* text;
+        NodeCount limit;
+    } cases[] = {{"5000000000", 5000000000},
+                 {"9223372036854775807", INT64_MAX},
+                 {"99999999999999999999", INT64_MAX}};
+    std::size_t from = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        uci.handleLine("position startpos");
+        uci.handleLine(std::string("go depth 2 nodes ") + c.text);
+        EXPECT_EQ(engine->brain.nodeLimit.load(), c.limit);
+        EXPECT_NE(uci.waitFor("bestmove", from), "");
+        from = uci.lines().size();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "search/time_control.h"
 #include "support/engine_process.h"
 #include "support/played_games.h"
+#include "support/recorded_conversation.h"
 #include "support/sanitizer_build.h"
 #include "support/syzygy_tables.h"
 #include "support/test_setup.h"
@@ -282,7 +283,7 @@ TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
 // The feature lines that answer "protover 2" (one more with the
 // endgame-table prober).
 std::size_t featureLineCount() {
-    return Tablebases::builtIn() ? 6u : 5u;
+    return Tablebases::builtIn() ? 7u : 6u;
 }
 
 class XboardProcess : public ::testing::Test {
@@ -298,9 +299,11 @@ class XboardProcess : public ::testing::Test {
 
     // The engine runs in the test's directory; its log is named after
     // argument 0, so it lands there too.
-    std::unique_ptr<EngineProcess> start(bool log = false) {
+    std::unique_ptr<EngineProcess> start(bool log = false,
+                                         const std::vector<std::string>& more = {}) {
         std::vector<std::string> arguments = {(directory / "vardel").string(), "-xboard"};
         if (log) arguments.push_back("-log");
+        arguments.insert(arguments.end(), more.begin(), more.end());
         auto engine = std::make_unique<EngineProcess>(VARDEL_BINARY, arguments, directory.string());
         EXPECT_TRUE(engine->started());
         return engine;
@@ -382,7 +385,8 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     // GUI need not wait for it.
     std::vector<std::string> features = {
         "feature setboard=1 colors=0", "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-        "feature smp=1 memory=1", "feature variants=\"normal,fischerandom\""};
+        "feature smp=1 memory=1", "feature variants=\"normal,fischerandom\"",
+        "feature myname=\"Vardel 0.6.34\""};
     if (Tablebases::builtIn()) features.push_back("feature egt=\"syzygy\"");
     features.push_back("feature done=1");
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}), features);
@@ -751,6 +755,28 @@ TEST_F(XboardProcess, SanThinkingOptionAndTheEmptyBoard) {
     EXPECT_EQ(engine->waitForExit(), 0);
 }
 
+// A GUI that sets no engine option (ChessX's XBoard mode rejects them all)
+// and reads only SAN lines: started with -san, the engine thinks in SAN
+// from the first search on, in analysis and on its own moves.
+TEST_F(XboardProcess, SanSwitchGivesSanLinesWithoutAnOption) {
+    auto engine = start(false, {"-san"});
+    const std::regex sanLine(
+        R"(^\d+ -?\d+ \d+ \d+ (([NBRQK]?[a-h]?[1-8]?x?[a-h][1-8](=[NBRQ])?|O-O|O-O-O)[+#]? ?)+$)");
+    exchange(*engine, {"xboard", "protover 2", "new", "post", "analyze"});
+    std::string line;
+    ASSERT_TRUE(engine->readLine(line, 60000));
+    EXPECT_TRUE(std::regex_match(line, sanLine)) << line;
+    exchange(*engine, {"exit", "new", "st 1"});
+    engine->send("go");
+    std::vector<std::string> thinking;
+    ASSERT_TRUE(std::regex_match(readUntilPrefix(*engine, "move ", &thinking), MOVE_LINE));
+    ASSERT_FALSE(thinking.empty());
+    for (const std::string& each : thinking)
+        EXPECT_TRUE(std::regex_match(each, sanLine)) << each;
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
 // The GUI takes the turn away while the engine thinks on its move: the
 // search ends without a move, and the board stays the GUI's.
 TEST_F(XboardProcess, CommandsThatTakeTheTurnAwayDropTheSearch) {
@@ -1059,6 +1085,39 @@ TEST(SyzygyXboardClient, KbnkGameEndsInMate) {
     EXPECT_NE(test::readFile(engine + ".log").find("Syzygy: 70 tables found, largest 4 pieces"),
               std::string::npos);
     fs::remove_all(directory);
+}
+
+} // namespace
+} // namespace vardel
+
+namespace vardel {
+namespace {
+
+// An analysis whose node count starts just below 2^32 carries it past the
+// width in seconds: the thinking lines and stat01 show the whole count.
+TEST(XboardNodeCounts, AnalysisCountsPastThirtyTwoBits) {
+    const NodeCount start = (NodeCount{1} << 32) - 1000;
+    const auto engine = std::make_unique<Engine>();
+    test::RecordedConversation<XboardProtocol> xboard(*engine);
+    engine->brain.worker().nodeCountStart = start;
+    xboard.handleLine("new");
+    xboard.handleLine("post");
+    xboard.handleLine("analyze");
+    const std::string thinking = xboard.waitFor(" 5 ");
+    ASSERT_NE(thinking, "");
+    std::istringstream fields(thinking);
+    NodeCount depth = 0, score = 0, time = 0, nodes = 0;
+    fields >> depth >> score >> time >> nodes;
+    EXPECT_GT(nodes, start + 1000) << thinking;
+
+    const std::size_t before = xboard.lines().size();
+    xboard.handleLine(".");
+    const std::string status = xboard.waitFor("stat01: ", before);
+    std::istringstream statusFields(status.substr(8));
+    NodeCount centiseconds = 0, statusNodes = 0;
+    statusFields >> centiseconds >> statusNodes;
+    EXPECT_GE(statusNodes, nodes) << status;
+    xboard.handleLine("exit");
 }
 
 } // namespace

@@ -79,15 +79,17 @@ TEST(TickCount, ElapsedTimeSurvivesTheWrap) {
 
 TEST(LargeBlock, IsWholeAlignedAndWritable) {
     EXPECT_EQ(allocateLargeBlock(0), nullptr);
-    freeLargeBlock(nullptr);
+    freeLargeBlock(nullptr, 0);
     // Not a multiple of any page size: the last byte must be there too.
     for (std::size_t bytes : {std::size_t{18}, (std::size_t{3} << 20) + 7}) {
         auto* block = static_cast<unsigned char*>(allocateLargeBlock(bytes));
         ASSERT_NE(block, nullptr) << bytes;
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4096, 0u) << bytes;
+        EXPECT_EQ(block[0], 0) << "a fresh block is all zero";
+        EXPECT_EQ(block[bytes - 1], 0) << bytes;
         std::memset(block, 0xA5, bytes);
         EXPECT_EQ(block[bytes - 1], 0xA5);
-        freeLargeBlock(block);
+        freeLargeBlock(block, bytes);
     }
 }
 

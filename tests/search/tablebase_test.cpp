@@ -185,7 +185,7 @@ TEST_F(TablebaseTest, RootRankingCountsTheFiftyMoveCounter) {
 // A search with the tables loaded: its result and its counts.
 struct SearchCounts {
     std::string move;
-    int nodes;
+    NodeCount nodes;
     std::uint64_t tablebaseHits;
 };
 

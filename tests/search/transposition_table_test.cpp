@@ -8,12 +8,25 @@ namespace {
 
 TEST(TableSize, CommandLineRuleAddsOneMegabyte) {
     struct Case {
-        std::uint32_t megabytes;
-        std::int32_t entries;
+        std::uint64_t megabytes;
+        std::int64_t entries;
     };
-    const Case cases[] = {{0, 32768},    {1, 65536},     {8, 524288},    {15, 524288},
-                          {16, 524288},  {17, 1048576},  {18, 1048576},  {32, 1048576},
-                          {64, 2097152}, {128, 4194304}, {256, 8388608}, {4094, 134217728}};
+    const Case cases[] = {{0, 32768},
+                          {1, 65536},
+                          {8, 524288},
+                          {15, 524288},
+                          {16, 524288},
+                          {17, 1048576},
+                          {18, 1048576},
+                          {32, 1048576},
+                          {64, 2097152},
+                          {128, 4194304},
+                          {256, 8388608},
+                          {4094, 134217728},
+                          // Beyond 4 GB the sizes no longer wrap.
+                          {4095, 134217728},
+                          {8191, 268435456},
+                          {65536, 2147483648}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.megabytes);
         EXPECT_EQ(entriesForCommandLineMegabytes(c.megabytes), c.entries);
@@ -22,11 +35,12 @@ TEST(TableSize, CommandLineRuleAddsOneMegabyte) {
 
 TEST(TableSize, OptionRuleDoesNotAddOne) {
     struct Case {
-        std::uint32_t megabytes;
-        std::int32_t entries;
+        std::uint64_t megabytes;
+        std::int64_t entries;
     };
-    const Case cases[] = {{0, 0},        {1, 32768},    {16, 524288},  {17, 524288},
-                          {18, 1048576}, {32, 1048576}, {256, 8388608}};
+    const Case cases[] = {
+        {0, 0},        {1, 32768},     {16, 524288},      {17, 524288},      {18, 1048576},
+        {32, 1048576}, {256, 8388608}, {4096, 134217728}, {8192, 268435456}, {65536, 2147483648}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.megabytes);
         EXPECT_EQ(entriesForOptionMegabytes(c.megabytes), c.entries);
@@ -38,7 +52,9 @@ TEST(TableSize, LargestPowerOfTwo) {
     EXPECT_EQ(largestPowerOfTwoAtMost(1), 1);
     EXPECT_EQ(largestPowerOfTwoAtMost(990321), 524288);
     EXPECT_EQ(largestPowerOfTwoAtMost(58254), 32768);
-    EXPECT_EQ(largestPowerOfTwoAtMost(0xFFFFFFFFu), 1 << 30); // capped: stays a valid int32
+    EXPECT_EQ(largestPowerOfTwoAtMost(0xFFFFFFFFu), std::int64_t{1} << 31);
+    // Capped where the low half of the key no longer indexes the table.
+    EXPECT_EQ(largestPowerOfTwoAtMost(UINT64_MAX), MAX_HASH_ENTRIES);
 }
 
 TEST(TranspositionTable, StartsWithTheDefaultSizeAndResizesEmpty) {
@@ -50,7 +66,7 @@ TEST(TranspositionTable, StartsWithTheDefaultSizeAndResizesEmpty) {
     table.resize(1024);
     ASSERT_TRUE(table.hasStorage());
     EXPECT_EQ(table.count, 1024);
-    for (std::int32_t i = 0; i < table.count; ++i)
+    for (std::int64_t i = 0; i < table.count; ++i)
         EXPECT_EQ(table.entries[i].bound, BOUND_EMPTY);
 
     table.entries[5].bound = BOUND_EXACT;

@@ -14,6 +14,28 @@
 
 namespace vardel::test {
 
+#ifdef VARDEL_EMULATED_PROGRAMS
+inline constexpr const char* EMULATED_PROGRAMS = VARDEL_EMULATED_PROGRAMS;
+#else
+inline constexpr const char* EMULATED_PROGRAMS = nullptr;
+#endif
+
+// The environment of a child program started under the given name: this
+// process's. In a cross build the engine and the tools are launcher scripts
+// (in the folder EMULATED_PROGRAMS) that run the real ones through an
+// emulator; a script cannot see the name it was started under, so that name
+// travels in VARDEL_ARGV0, for the log file's place, to a launcher only.
+inline std::vector<std::string> childEnvironment(const std::string& program,
+                                                 const std::string& name) {
+    std::vector<std::string> environment;
+    if (EMULATED_PROGRAMS && program.rfind(EMULATED_PROGRAMS, 0) == 0)
+        environment.push_back("VARDEL_ARGV0=" + name);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (!EMULATED_PROGRAMS || std::strncmp(*e, "VARDEL_ARGV0=", 13) != 0)
+            environment.emplace_back(*e);
+    return environment;
+}
+
 class EngineProcess {
   public:
     // Starts program with the given arguments (argument 0 included) in the
@@ -29,6 +51,11 @@ class EngineProcess {
             argv.push_back(a.data());
         argv.push_back(nullptr);
         const char* directory = workingDirectory.empty() ? nullptr : workingDirectory.c_str();
+        std::vector<std::string> environment = childEnvironment(program, argumentCopy[0]);
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             // Only async-signal-safe calls between fork and exec.
@@ -38,7 +65,7 @@ class EngineProcess {
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
                 close(fd);
             if (directory && chdir(directory) != 0) _exit(127);
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         close(in[0]);

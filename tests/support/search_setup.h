@@ -35,7 +35,7 @@ class RecordingListener : public SearchListener {
         lines.push_back("info currmove " + coordinateText(move) + " currmovenumber " +
                         std::to_string(number));
     }
-    void searchInfo(int, int depth, int selectiveDepth, int nodes, int,
+    void searchInfo(int, int depth, int selectiveDepth, NodeCount nodes, NodeCount,
                     const PrincipalVariation& line) override {
         lines.push_back("info time T depth " + std::to_string(depth) + " seldepth " +
                         std::to_string(selectiveDepth) + " nodes " + std::to_string(nodes) +

@@ -104,8 +104,9 @@ TEST_F(MatchScript, TwoGamesAgainstFairymaxFromOneOpening) {
     text << in.rdbuf();
     const std::vector<test::PlayedGame> games = test::readGames(text.str());
     ASSERT_EQ(games.size(), 2u) << text.str();
-    EXPECT_EQ(games[0].white, "vardel");
-    EXPECT_EQ(games[1].black, "vardel");
+    // The name the engine gives itself (feature myname), not its file name.
+    EXPECT_EQ(games[0].white, "Vardel 0.6.34");
+    EXPECT_EQ(games[1].black, "Vardel 0.6.34");
     EXPECT_EQ(games[0].black, games[1].white);
     EXPECT_EQ(test::tagValue(text.str(), "FEN", text.str().size()), std::string(italian) + " 0 1");
 
