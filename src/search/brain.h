@@ -161,8 +161,8 @@ struct SearchStats {
     SharedCounter completedDepth;
     int aspirationHits;
     int aspirationMisses;
-    double plyTimeFactor;          // never reset by a search
-    TableCounters table;           // this worker's probes and stores
+    double plyTimeFactor;                            // never reset by a search
+    TableCounters table;                             // this worker's probes and stores
     BasicSharedCounter<std::uint64_t> tablebaseHits; // endgame-table probes that answered
 };
 

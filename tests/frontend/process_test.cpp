@@ -2,8 +2,8 @@
 #include "frontend/startup.h"
 #include "search/tablebase.h"
 #include "support/engine_process.h"
-#include "support/syzygy_tables.h"
 #include "support/sanitizer_build.h"
+#include "support/syzygy_tables.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -384,9 +384,9 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
     // The feature list with the engine's option, then its end, so that the
     // GUI need not wait for it.
     std::vector<std::string> features = {
-        "feature setboard=1 colors=0", "feature analyze=1 option=\"Thinking lines in SAN -check 0\"",
-        "feature smp=1 memory=1", "feature variants=\"normal,fischerandom\"",
-        "feature myname=\"Vardel 0.6.34\""};
+        "feature setboard=1 colors=0",
+        "feature analyze=1 option=\"Thinking lines in SAN -check 0\"", "feature smp=1 memory=1",
+        "feature variants=\"normal,fischerandom\"", "feature myname=\"Vardel 0.6.34\""};
     if (Tablebases::builtIn()) features.push_back("feature egt=\"syzygy\"");
     features.push_back("feature done=1");
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}), features);
