@@ -21,9 +21,17 @@ at a time:
   along a game   the same for the first 40 positions of a game of Vardel's,
                  searched in turn by one process, as in a game: each search
                  starts on the table the earlier ones left; the summed time.
+  processes      (--processes) N threads of one engine against N one-thread
+                 engines searching at the same time: the most N threads can
+                 get from the machine (its cores, caches and memory, with
+                 nothing shared). Each search is "go nodes --nodes"; its
+                 speed is its nodes over its whole wall time (the log's
+                 statistics block), the N processes' speeds summed; the four
+                 speed positions and two endgames, the two set-ups taking
+                 turns round by round, best of --rounds rounds each.
 
 usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
-                         [--repeat K] [--speed-only] [ENGINE]
+                         [--repeat K] [--speed-only] [--processes] [--nodes K] [ENGINE]
   ENGINE      Vardel's binary (default build/vardel beside this script)
   --threads   the thread count compared with one (default 2)
   --movetime  milliseconds per speed search (default 2000)
@@ -31,6 +39,8 @@ usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
   --depth     the depth of the time-to-depth searches (default 9)
   --repeat    time-to-depth searches per position and thread count (default 3)
   --speed-only  only the speed figure
+  --processes   only the comparison with N one-thread processes
+  --nodes       the node limit of each search of that comparison (default 20000000)
 
 Run it on an otherwise idle machine: the figures mean nothing when other
 programs take cores away from the threads.
@@ -53,6 +63,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 GAME = ("b1c3 d7d6 g1f3 c8d7 e2e3 g8f6 f1e2 b8c6 e1g1 e7e6 d2d4 f8e7 c1d2 e8g8 g1h1 a8c8 "
         "a1c1 g8h8 f1g1 e6e5 d4e5 d6e5 d1f1 d7f5 d2e1 e7d6 f3h4 f5e6 b2b3 f6g4 g2g3 g7g5 "
         "h4f3 f7f6 c3b5 d6c5 h2h3 g4h6 c1d1 d8e7").split()
+
+
+# The endgames of the comparison with separate processes, besides the speed
+# positions: Lasker-Reichhelm (a pawn ending the table decides) and a rook
+# and bishop ending.
+PROCESS_ENDGAMES = [
+    ("pawn ending", "fen 8/k7/3p4/p2P1p2/P2P1P2/8/8/K7 w - - 0 1"),
+    ("rook+bishop", "fen 3r2k1/5ppp/8/8/8/2B5/5PPP/6K1 w - - 0 1"),
+]
 
 
 def bench_positions():
@@ -93,6 +112,61 @@ def whole_search_nps(logged, position, movetime, threads):
     return float(figures[-1]) if figures else 0.0
 
 
+def logged_search_nps(logs):
+    """The whole-search nodes per second of the last statistics block in
+    each of the logs."""
+    speeds = []
+    for log in logs:
+        with open(log, "rb") as text:
+            figures = re.findall(rb"Stellungen pro sek: ([0-9.]+)", text.read())
+        speeds.append(float(figures[-1]) if figures else 0.0)
+    return speeds
+
+
+def side_by_side_nps(copies, position, nodes, threads):
+    """len(copies) engines, each with the given threads and its own log,
+    search "go nodes" at the same time: their summed whole-search speed."""
+    logs = [copy + ".log" for copy in copies]
+    for log in logs:
+        if os.path.exists(log):
+            os.remove(log)
+    engines = []
+    try:
+        for copy in copies:
+            engines.append(start(copy, threads, position, ["-log"]))
+        for engine in engines:
+            engine.send("go nodes %d" % nodes)
+        for engine in engines:
+            engine.read_until("bestmove", timeout=600.0)
+    finally:
+        for engine in engines:
+            engine.close()
+    return sum(logged_search_nps(logs))
+
+
+def compare_with_processes(command, n, nodes, rounds):
+    print("%d threads against %d one-thread processes at the same time: nodes per second "
+          "over the whole search, go nodes %d, best of %d rounds" % (n, n, nodes, rounds))
+    print("%-12s%14s%14s%10s" % ("position", "%d threads" % n, "%d processes" % n, "ratio"))
+    ratios = []
+    with tempfile.TemporaryDirectory() as directory:
+        copies = []
+        for index in range(n):
+            os.mkdir(os.path.join(directory, str(index)))
+            copies.append(os.path.join(directory, str(index), "vardel"))
+            shutil.copy2(command, copies[-1])
+        for name, position in POSITIONS + PROCESS_ENDGAMES:
+            threaded = separate = 0.0
+            for _ in range(rounds):
+                threaded = max(threaded, side_by_side_nps(copies[:1], position, nodes, n))
+                separate = max(separate, side_by_side_nps(copies, position, nodes, 1))
+            ratio = threaded / separate if separate else 0.0
+            ratios.append(ratio)
+            print("%-12s%14d%14d%10.3f" % (name, threaded, separate, ratio), flush=True)
+    print("ratio to %d processes: min %.3f, median %.3f" % (n, min(ratios),
+                                                           statistics.median(ratios)))
+
+
 def time_to_depth(command, threads, fen, depth):
     engine = start(command, threads, "fen " + fen)
     try:
@@ -131,13 +205,18 @@ def main():
     parser.add_argument("--depth", type=int, default=9)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--speed-only", action="store_true")
+    parser.add_argument("--processes", action="store_true")
+    parser.add_argument("--nodes", type=int, default=20000000)
     args = parser.parse_args()
-    if min(args.threads - 1, args.movetime, args.rounds, args.depth, args.repeat) <= 0:
+    if min(args.threads - 1, args.movetime, args.rounds, args.depth, args.repeat, args.nodes) <= 0:
         sys.exit("--threads must be at least 2, the other numbers positive")
     if not os.access(args.engine, os.X_OK):
         sys.exit("no engine binary at %s (build it first)" % args.engine)
     command = os.path.abspath(args.engine)
     n = args.threads
+    if args.processes:
+        compare_with_processes(command, n, args.nodes, args.rounds)
+        return
 
     print("speed: nps of the whole search, best of %d rounds of %d ms" %
           (args.rounds, args.movetime))
