@@ -8,6 +8,7 @@
 #include "notation/opening_book.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/tablebase.h"
 #include "search/transposition_table.h"
 
 namespace vardel {
@@ -242,11 +243,13 @@ void Brain::thinkJob() {
         }
     }
 
-    // 5. Hopeless.
+    // 5. Hopeless; never where the endgame tables see a draw or a win, the
+    // 50-move rule's draws among them.
     const int us = position_.sideToMove;
     const int* const lastScore = w.eval.lastScore;
     if (!turnDropped() && lastScore[us] > -WIN_BOUND && lastScore[us] < HOPELESS_SCORE &&
-        position_.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS) {
+        position_.pieceCount[PAWN + us] <= HOPELESS_MAX_PAWNS &&
+        tablebases().rootResult(position_, game_) <= WDL_LOSS) {
         if (reporter && reporter->gameResult(ENGINE_RESIGNS)) {
             releasePosition();
             endTurn();

@@ -466,8 +466,10 @@ void UciProtocol::bestMove(Move move, Move second) {
             const NodeCount nodes = engine_.brain.worker().totalNodes();
             const NodeCount nps =
                 elapsed == 0 ? 0 : static_cast<NodeCount>(nodes * 1000.0 / elapsed);
+            const SearchWorker& worker = engine_.brain.worker();
+            PrincipalVariation spare;
             searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1, stats.maxPly,
-                       nodes, nps, engine_.brain.worker().frames[0].pv);
+                       nodes, nps, worker.reportedLine(worker.frames[0].pv, spare));
         }
         pendingBestMove = move;
         pendingPonderMove = ponderMove;

@@ -22,6 +22,7 @@
 #include "platform/thread.h"
 #include "search/search_listener.h"
 #include "search/search_team.h"
+#include "search/tablebase.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
 
@@ -276,6 +277,27 @@ class SearchWorker {
     // The nodes of this search and of its helpers so far.
     // Any thread may ask while the search runs.
     // The endgame-table hits of this search and of its helpers so far.
+    // A root score as the search reports it: with the root in the endgame
+    // tables, the tables' verdict (TABLEBASE_WIN, 0, -TABLEBASE_WIN) unless
+    // the search proved a mate itself (or, in a draw, reached a mate or
+    // table score of its own); otherwise the score itself. The search keeps
+    // its own scores for its decisions.
+    int reportedScore(int score) const {
+        switch (tablebaseRootResult) {
+        case WDL_WIN:
+            return score > MATE_BOUND ? score : TABLEBASE_WIN;
+        case WDL_LOSS:
+            return score < -MATE_BOUND ? score : -TABLEBASE_WIN;
+        case WDL_DRAW:
+            return score > WIN_BOUND || score < -WIN_BOUND ? score : 0;
+        default:
+            return score;
+        }
+    }
+    // line itself when its reported score is its score, else line copied
+    // into spare with the reported score.
+    const PrincipalVariation& reportedLine(const PrincipalVariation& line,
+                                           PrincipalVariation& spare) const;
     std::uint64_t totalTablebaseHits() const {
         const std::uint64_t own = stats.tablebaseHits.load();
         return helped.load(std::memory_order_relaxed) ? own + team->tablebaseHits() : own;
@@ -331,6 +353,9 @@ class SearchWorker {
     bool tablebase50MoveRule = true;
     Move tablebaseMoves[MOVE_LIST_CAPACITY];
     int tablebaseMoveCount = 0;
+    // What the kept root moves keep (WDL_WIN, WDL_DRAW, WDL_LOSS), for the
+    // reports; WDL_FAILED when the root is not in the tables.
+    int tablebaseRootResult = WDL_FAILED;
     TimeControl* activeTimeControl = &untimed;
     // Where the search reports; none when null.
     SearchListener* listener = nullptr;

@@ -88,6 +88,7 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
     helped.store(false);
     tableShared = false;
     nodeBudget = nodeLimit;
+    tablebaseRootResult = WDL_FAILED;
 
     const int legalMoves = pos.countLegalMoves();
     if (legalMoves == 0) return false;
@@ -392,7 +393,9 @@ void SearchWorker::rankTablebaseRoot() {
     legal.generateLegal(pos);
     for (int i = 0; i < legal.count; ++i)
         tablebaseMoves[i] = legal.entries[i].move;
-    tablebaseMoveCount = tablebases().rankRootMoves(pos, record, tablebaseMoves, legal.count);
+    tablebaseMoveCount =
+        tablebases().rankRootMoves(pos, record, tablebaseMoves, legal.count, &tablebaseRootResult);
+    if (tablebaseMoveCount == 0) tablebaseRootResult = WDL_FAILED;
     if (tablebaseMoveCount > 0) stats.tablebaseHits += static_cast<std::uint64_t>(legal.count);
 }
 

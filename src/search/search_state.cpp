@@ -123,8 +123,9 @@ void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
         TimeControl* clock = worker_.activeTimeControl;
         const NodeCount nodes = worker_.totalNodes();
         const NodeCount nps = nodesPerSecond(nodes, clock->elapsed());
+        PrincipalVariation spare;
         listener->searchInfo(static_cast<int>(clock->elapsed()), stats.completedDepth + 1,
-                             stats.maxPly, nodes, nps, line);
+                             stats.maxPly, nodes, nps, worker_.reportedLine(line, spare));
     }
     for (int i = 0; i < line.length; ++i)
         lastLine.moves[i] = line.moves[i];
@@ -141,9 +142,19 @@ void SearchWorker::reportLines(int depth, int lineCount) {
     const std::uint32_t elapsed = activeTimeControl->elapsed();
     const NodeCount nodes = totalNodes();
     const NodeCount nps = nodesPerSecond(nodes, elapsed);
+    PrincipalVariation spare;
     for (int j = 0; j < lineCount; ++j)
         reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, nodes, nps,
-                              multiPvLines[j]);
+                              reportedLine(multiPvLines[j], spare));
+}
+
+const PrincipalVariation& SearchWorker::reportedLine(const PrincipalVariation& line,
+                                                     PrincipalVariation& spare) const {
+    const int score = reportedScore(line.score);
+    if (score == line.score) return line;
+    spare.copyMovesFrom(line);
+    spare.score = score;
+    return spare;
 }
 
 namespace {

@@ -161,6 +161,9 @@ bool repeatedSinceReset(const Position& pos, const Game& record) {
 
 Mutex rootLock; // one root ranking at a time
 
+// The lowest rank the library gives a win while the 50-move rule counts.
+constexpr int WIN_RANK_WITH_RULE = 900;
+
 // Puts a link to (or else a copy of) file into folder.
 bool linkInto(const fs::path& folder, const fs::path& file) {
     const fs::path target = folder / file.filename();
@@ -301,7 +304,9 @@ int Tablebases::probeWdl(const Position& pos) const {
 #endif
 }
 
-int Tablebases::rankRootMoves(const Position& pos, const Game& record, Move* moves, int count) {
+int Tablebases::rankRootMoves(const Position& pos, const Game& record, Move* moves, int count,
+                              int* result) {
+    if (result != nullptr) *result = WDL_FAILED;
 #ifdef VARDEL_SYZYGY
     if (count == 0 || hasCastlingRights(pos) || popCount(pos.occupied) > cardinality()) return 0;
     MutexGuard guard(rootLock);
@@ -321,6 +326,14 @@ int Tablebases::rankRootMoves(const Position& pos, const Game& record, Move* mov
     int best = ranked->moves[0].tbRank;
     for (unsigned i = 1; i < ranked->size; ++i)
         best = std::max(best, static_cast<int>(ranked->moves[i].tbRank));
+    // The library's ranks: a win the rules allow from its win border up
+    // (1000 for a win within the counter, 900 for one on its last move; any
+    // positive rank while the counter does not count), a loss likewise
+    // below the negated border, and between them the draws.
+    if (result != nullptr) {
+        const int border = rule ? WIN_RANK_WITH_RULE : 1;
+        *result = best >= border ? WDL_WIN : best <= -border ? WDL_LOSS : WDL_DRAW;
+    }
 
     // Promotions: the library's piece numbers by the resulting piece type.
     constexpr int PROMOTED_TYPE[] = {-1, QUEEN, ROOK, BISHOP, KNIGHT};
@@ -350,6 +363,19 @@ int Tablebases::rankRootMoves(const Position& pos, const Game& record, Move* mov
     (void)count;
     return 0;
 #endif
+}
+
+int Tablebases::rootResult(const Position& pos, const Game& record) {
+    if (largest() == 0 || popCount(pos.occupied) > cardinality()) return WDL_FAILED;
+    Position board = pos; // the generator tries the moves on the board
+    MoveList legal;
+    legal.generateLegal(board);
+    Move moves[MOVE_LIST_CAPACITY];
+    for (int i = 0; i < legal.count; ++i)
+        moves[i] = legal.entries[i].move;
+    int result = WDL_FAILED;
+    rankRootMoves(pos, record, moves, legal.count, &result);
+    return result;
 }
 
 } // namespace vardel

@@ -96,8 +96,16 @@ class Tablebases {
     // DTZ tables with the 50-move counter and the game's repetitions
     // counted (by the WDL tables alone when DTZ tables are missing). Returns
     // the number kept, or 0 when the root cannot be ranked (then nothing is
-    // changed). Serialised by a lock of its own; any thread.
-    int rankRootMoves(const Position& pos, const Game& record, Move* moves, int count);
+    // changed). When result is given it receives what the kept moves keep
+    // for the side to move under the 50-move rule option: WDL_WIN, WDL_DRAW
+    // (cursed wins and blessed losses among them while the rule counts) or
+    // WDL_LOSS; WDL_FAILED when the root cannot be ranked. Serialised by a
+    // lock of its own; any thread.
+    int rankRootMoves(const Position& pos, const Game& record, Move* moves, int count,
+                      int* result = nullptr);
+    // What the tables say of pos with its legal moves and the game's
+    // repetitions, as rankRootMoves' result; WDL_FAILED when they cannot tell.
+    int rootResult(const Position& pos, const Game& record);
 
   private:
     std::atomic<int> largest_{0};

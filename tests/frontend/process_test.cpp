@@ -422,6 +422,49 @@ TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
     EXPECT_NE(log.find("Syzygy: no folder /nowhere/at/all"), std::string::npos);
 }
 
+// With the root in the tables the info lines give their verdict: a table
+// win just below the mate scores, a draw 0 (KNNvK, which the evaluation
+// calls a knight pair up), a loss the negation; a mate the search proves
+// is still a mate.
+TEST_F(ProcessTest, RootInTheTablesReportsTheirVerdict) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    engine.send("uci");
+    ASSERT_TRUE(engine.readUntil("uciok"));
+    engine.send("setoption name SyzygyPath value " + folder);
+    std::string line;
+    ASSERT_TRUE(engine.readLine(line));
+    struct Case {
+        const char* fen;
+        const char* score; // of every line but a proven mate's
+        const char* last;  // of the last line
+    };
+    const Case cases[] = {
+        {"8/8/8/3k4/8/8/8/KBN5 w - - 0 1", "30100", "30100"},
+        {"8/8/8/3k4/8/8/8/KNN5 w - - 0 1", "0", "0"},
+        {"8/8/8/4k3/8/8/8/K2Q4 b - - 0 1", "-30100", "-30100"},
+        {"7k/8/6K1/8/8/8/8/3Q4 w - - 0 1", "30100", "30199"},
+    };
+    for (const Case& c : cases) {
+        engine.send(std::string("position fen ") + c.fen);
+        engine.send("go depth 5");
+        std::vector<std::string> scores;
+        while (engine.readLine(line, 60000) && line.rfind("bestmove", 0) != 0) {
+            const std::size_t at = line.find(" score cp ");
+            if (at == std::string::npos) continue;
+            const std::size_t from = at + 10;
+            scores.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+        ASSERT_FALSE(scores.empty()) << c.fen;
+        EXPECT_EQ(scores.back(), c.last) << c.fen;
+        scores.pop_back();
+        for (const std::string& score : scores)
+            EXPECT_EQ(score, c.score) << c.fen;
+    }
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+}
+
 // Random endgame-table options and paths between searches of few pieces:
 // the engine answers and searches throughout.
 TEST_F(ProcessTest, RandomSyzygyOptionsNeverHurtTheConversation) {

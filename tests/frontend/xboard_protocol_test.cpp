@@ -375,6 +375,54 @@ TEST_F(XboardProcess, EgtpathLoadsSyzygyTables) {
     EXPECT_NE(log.find("Treffer Endspieltabellen: "), std::string::npos);
 }
 
+// The thinking lines give the tables' verdict at the root, and the engine
+// does not give up a game the tables call drawn. KQQvK with the 50-move
+// counter at 95: lost for White at first; two plies later the counter runs
+// out before Black can mate, a draw, which the evaluation still calls
+// hopeless (without tables the engine resigns here).
+TEST_F(XboardProcess, TablesGiveTheRootScoreAndNoResignationInADraw) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    auto engine = start();
+    exchange(*engine,
+             {"xboard", "protover 2", "egtpath syzygy " + folder, "new", "force", "post", "sd 2"});
+    // The move (or the resignation) and the second field of each thinking
+    // line before it.
+    const auto scores = [&]() {
+        std::vector<std::string> found;
+        std::string line;
+        while (engine->readLine(line, 60000) && line.rfind("move ", 0) != 0 && line != "resign") {
+            std::istringstream fields(line);
+            std::string depth, score;
+            fields >> depth >> score;
+            found.push_back(score);
+        }
+        EXPECT_FALSE(found.empty());
+        return std::make_pair(line, found);
+    };
+    const auto allAre = [](const std::vector<std::string>& found, const std::string& score) {
+        return std::all_of(found.begin(), found.end(),
+                           [&](const std::string& s) { return s == score; });
+    };
+    exchange(*engine, {"setboard 8/8/8/3k4/8/8/8/KBN5 w - - 0 1"});
+    engine->send("go");
+    EXPECT_TRUE(allAre(scores().second, "30100"));
+    exchange(*engine, {"force", "setboard 8/8/8/3k4/8/8/8/KNN5 w - - 0 1"});
+    engine->send("go");
+    EXPECT_TRUE(allAre(scores().second, "0"));
+
+    exchange(*engine, {"force", "setboard 8/8/8/3K4/8/8/8/qq4k1 w - - 95 80"});
+    engine->send("go");
+    const auto lost = scores();
+    EXPECT_TRUE(allAre(lost.second, "-30100"));
+    ASSERT_EQ(lost.first.substr(0, 5), "move ");
+    engine->send("g1h2");
+    const auto drawn = scores();
+    EXPECT_TRUE(allAre(drawn.second, "0"));
+    EXPECT_EQ(drawn.first.substr(0, 5), "move ");
+    engine->send("quit");
+    EXPECT_EQ(engine->waitForExit(), 0);
+}
+
 const std::regex THINKING_LINE(R"(^[ \d]\d [ \d-]{4}\d [ \d]{5}\d [ \d]{8}\d \([ \d]\d/[ \d]\d\) )"
                                R"(([PNBRQKpnbrqk][a-h][1-8][-x][a-h][1-8][NBRQnbrq]? )+$)");
 const std::regex MOVE_LINE(R"(^move [a-h][1-8][a-h][1-8][nbrq]?$)");

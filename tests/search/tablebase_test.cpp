@@ -182,6 +182,39 @@ TEST_F(TablebaseTest, RootRankingCountsTheFiftyMoveCounter) {
         EXPECT_EQ(std::count(freshMoves.begin(), freshMoves.end(), move), 1) << move;
 }
 
+// What the kept root moves keep, for the side to move: the 50-move counter
+// and the rule's option decide cursed wins and blessed losses.
+TEST_F(TablebaseTest, RootResultIsWhatTheKeptMovesKeep) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    tablebases().load(folder);
+    struct Case {
+        const char* fen;
+        bool rule;
+        int result;
+    };
+    const Case cases[] = {
+        {"8/8/8/3k4/8/8/8/KBN5 w - - 0 1", true, WDL_WIN},
+        {"8/8/8/3k4/8/8/8/KBN5 w - - 90 1", true, WDL_DRAW},
+        {"8/8/8/3k4/8/8/8/KBN5 w - - 90 1", false, WDL_WIN},
+        {"8/8/8/3k4/8/8/8/KBN5 b - - 0 1", true, WDL_LOSS},
+        {"8/8/8/3k4/8/8/8/KBN5 b - - 90 1", true, WDL_DRAW},
+        {"8/8/8/3k4/8/8/8/KBN5 b - - 90 1", false, WDL_LOSS},
+        {"8/8/8/3k4/8/8/8/KNN5 w - - 0 1", true, WDL_DRAW},
+        {"4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1", true, WDL_WIN},
+        {"8/8/8/4k3/8/8/8/2RQK2Q w - - 0 1", true, WDL_FAILED},
+        {"r3k3/8/8/8/8/8/8/4K3 b q - 0 1", true, WDL_FAILED},
+    };
+    for (const Case& c : cases) {
+        tablebases().use50MoveRule.store(c.rule);
+        Game record;
+        const Position board = boardFromFen(record, c.fen);
+        EXPECT_EQ(tablebases().rootResult(board, record), c.result) << c.fen << " rule " << c.rule;
+    }
+    tablebases().load("");
+    Game record;
+    EXPECT_EQ(tablebases().rootResult(boardFromFen(record, cases[0].fen), record), WDL_FAILED);
+}
+
 // A search with the tables loaded: its result and its counts.
 struct SearchCounts {
     std::string move;
