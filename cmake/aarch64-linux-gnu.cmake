@@ -11,7 +11,15 @@ find_program(CMAKE_C_COMPILER NAMES ${VARDEL_CROSS_PREFIX}-gcc REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${VARDEL_CROSS_PREFIX}-g++ REQUIRED)
 
 set(VARDEL_CROSS_SYSROOT /usr/${VARDEL_CROSS_PREFIX})
-set(CMAKE_FIND_ROOT_PATH ${VARDEL_CROSS_SYSROOT})
+# Libraries for the target are looked for in the cross sysroot, in the
+# folders named by VARDEL_CROSS_EXTRA_ROOTS (Debian's arm64 packages unpacked
+# there, e.g. the endgame-table prober's libfathom-dev:arm64, as
+# scripts/test-aarch64.sh does), and in this machine's own arm64 multiarch
+# folders (/usr/lib/aarch64-linux-gnu, where an installed libfathom-dev:arm64
+# puts its library). The library architecture keeps the search out of the
+# x86-64 folders; headers without an architecture (tbprobe.h) are shared.
+set(CMAKE_LIBRARY_ARCHITECTURE ${VARDEL_CROSS_PREFIX})
+set(CMAKE_FIND_ROOT_PATH ${VARDEL_CROSS_SYSROOT} ${VARDEL_CROSS_EXTRA_ROOTS} /)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

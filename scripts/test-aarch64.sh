@@ -20,15 +20,45 @@ fi
 
 scripts/install-deps.sh g++-aarch64-linux-gnu qemu-user googletest lintian
 sysroot=/usr/aarch64-linux-gnu
+
+# The endgame-table prober: Debian's libfathom1 and libfathom-dev for arm64,
+# fetched through the arm64 architecture of this machine's package manager
+# and unpacked into the build folder rather than installed. Installed, they
+# would bring libc6:arm64, which must have the very version of the amd64
+# libc6 and so upgrades the machine's C library whenever the archive holds
+# a newer one. Fetched once; a second run finds them.
+mkdir -p "$build"
+fathom_debs=$(cd "$build" && pwd)/fathom-arm64
+fathom_root=$fathom_debs/root
+if ! ls "$fathom_debs"/libfathom1_*_arm64.deb "$fathom_debs"/libfathom-dev_*_arm64.deb >/dev/null 2>&1; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        $SUDO dpkg --add-architecture arm64
+        $SUDO apt-get update -qq
+    fi
+    mkdir -p "$fathom_debs"
+    (cd "$fathom_debs" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" libfathom1:arm64 libfathom-dev:arm64) ||
+        { $SUDO apt-get update -qq &&
+            (cd "$fathom_debs" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" libfathom1:arm64 libfathom-dev:arm64); }
+fi
+rm -rf "$fathom_root"
+for deb in "$fathom_debs"/*_arm64.deb; do dpkg-deb -x "$deb" "$fathom_root"; done
+fathom_lib=$fathom_root/usr/lib/aarch64-linux-gnu
+# The build's programs find the library through their run path; the
+# packaged ones, which have none, through the loader's search path.
 emulate=(qemu-aarch64 -L "$sysroot")
 
 # Profile-guided optimisation is off for this build: its training run
 # (the bench alone and with two threads, and a perft, by an instrumented
 # copy under qemu) takes minutes where the x86-64 build's takes seconds.
 cmake -S . -B "$build" -G Ninja --toolchain cmake/aarch64-linux-gnu.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON -DVARDEL_BENCH=OFF -DVARDEL_PGO=OFF
+    -DCMAKE_BUILD_TYPE=Release -DVARDEL_WERROR=ON -DVARDEL_BENCH=OFF -DVARDEL_PGO=OFF \
+    "-DVARDEL_CROSS_EXTRA_ROOTS=$fathom_root"
 ninja -C "$build"
 file "$build/vardel" | grep -q 'ARM aarch64' || { echo "vardel is not an aarch64 program" >&2; exit 1; }
+grep -qx "VARDEL_FATHOM_LIBRARY:FILEPATH=$fathom_lib/libfathom.so" "$build/CMakeCache.txt" ||
+    { echo "the build did not take the arm64 libfathom from $fathom_lib" >&2; exit 1; }
 
 echo "-- Unit tests under qemu"
 # The tests start the engine and the tools through the launchers in
@@ -37,7 +67,15 @@ echo "-- Unit tests under qemu"
 # cannot run without qemu registered with the kernel; and the games against
 # fairymax under xboard and the match script (Client, MatchScript), whose
 # clocks an emulated engine on a busy machine cannot be relied on to keep.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" -E 'Client|MatchScript|Replay'
+ctest --test-dir "$build" --output-on-failure -j "$jobs" -E 'Client|MatchScript|Replay' | tee "$build/ctest.out"
+# The endgame-table tests skip without the tables; where the tables are
+# (VARDEL_SYZYGY_TABLES, or the shared test data) they must have run.
+tables=${VARDEL_SYZYGY_TABLES:-$(sed -n 's/^VARDEL_SHARED_DATA:PATH=//p' "$build/CMakeCache.txt")/syzygy}
+if [ -f "$tables/KQvK.rtbw" ] &&
+    sed -n '/tests did not run/,$p' "$build/ctest.out" | grep -E 'Tablebase|Syzygy|Egt'; then
+    echo "endgame-table tests skipped although the tables are in $tables" >&2
+    exit 1
+fi
 
 echo "-- perft 5 and the bench signature"
 perft=$("${emulate[@]}" "$build/vardel-tools" perft 5 startpos)
@@ -93,7 +131,11 @@ scripts/check-package-contents.sh "$deb"
 # names with an architecture or "-arm64-cross").
 scan=$(mktemp -d /tmp/vardel-shlibs.XXXXXX)
 mkdir "$scan/debian" && touch "$scan/debian/control"
-found=$(cd "$scan" && dpkg-shlibdeps -O -l"$sysroot/lib" "$OLDPWD/$build/vardel" "$OLDPWD/$build/vardel-tools" 2>/dev/null |
+# libfathom1 is not installed: the scan reads its symbols from the package
+# itself, unpacked as a package tree beside the programs.
+dpkg-deb -R "$(ls "$fathom_debs"/libfathom1_*_arm64.deb)" "$scan/debian/libfathom1"
+found=$(cd "$scan" && dpkg-shlibdeps -O -l"$sysroot/lib" -l"$scan/debian/libfathom1/usr/lib/aarch64-linux-gnu" \
+    "$OLDPWD/$build/vardel" "$OLDPWD/$build/vardel-tools" 2>/dev/null |
     sed -n 's/^shlibs:Depends=//p' | sed -E 's/:arm64//g; s/-arm64-cross//g')
 rm -rf "$scan"
 [ "$(dpkg-deb -f "$deb" Depends)" = "$found" ] ||
@@ -106,7 +148,8 @@ for program in usr/games/vardel usr/games/vardel-tools; do
         { echo "$program is not a stripped aarch64 program" >&2; exit 1; }
 done
 # The packaged engine itself plays.
-echo -e "uci\nposition startpos\ngo depth 4\nquit" | "${emulate[@]}" "$unpacked/usr/games/vardel" |
+echo -e "uci\nposition startpos\ngo depth 4\nquit" |
+    "${emulate[@]}" -E LD_LIBRARY_PATH="$fathom_lib" "$unpacked/usr/games/vardel" |
     grep -q '^bestmove ' || { echo "the packaged engine gives no move" >&2; exit 1; }
 lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "aarch64 build passed."
