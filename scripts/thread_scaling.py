@@ -24,14 +24,21 @@ at a time:
   processes      (--processes) N threads of one engine against N one-thread
                  engines searching at the same time: the most N threads can
                  get from the machine (its cores, caches and memory, with
-                 nothing shared). Each search is "go nodes --nodes"; its
-                 speed is its nodes over its whole wall time (the log's
-                 statistics block), the N processes' speeds summed; the four
-                 speed positions and two endgames, the two set-ups taking
-                 turns round by round, best of --rounds rounds each.
+                 nothing shared). Each process searches "go nodes --nodes",
+                 the N threads together N times that, so that every thread
+                 does about the work of one process and runs as long (with
+                 --same-total the threads share --nodes, as a first version
+                 of this comparison did: each thread then searches half as
+                 long, and a search's speed changes over its length). A
+                 search's speed is its nodes over its whole wall time (the
+                 log's statistics block), the N processes' speeds summed;
+                 the four speed positions and two endgames, the two set-ups
+                 taking turns round by round; the ratio of the best of
+                 --rounds rounds each, and the median of the rounds' ratios.
 
 usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
-                         [--repeat K] [--speed-only] [--processes] [--nodes K] [ENGINE]
+                         [--repeat K] [--speed-only] [--processes] [--nodes K]
+                         [--same-total] [ENGINE]
   ENGINE      Vardel's binary (default build/vardel beside this script)
   --threads   the thread count compared with one (default 2)
   --movetime  milliseconds per speed search (default 2000)
@@ -40,7 +47,8 @@ usage: thread_scaling.py [--threads N] [--movetime MS] [--rounds R] [--depth D]
   --repeat    time-to-depth searches per position and thread count (default 3)
   --speed-only  only the speed figure
   --processes   only the comparison with N one-thread processes
-  --nodes       the node limit of each search of that comparison (default 20000000)
+  --nodes       the node limit of each process in that comparison (default 20000000)
+  --same-total  the N threads together get --nodes instead of N times it
 
 Run it on an otherwise idle machine: the figures mean nothing when other
 programs take cores away from the threads.
@@ -144,10 +152,13 @@ def side_by_side_nps(copies, position, nodes, threads):
     return sum(logged_search_nps(logs))
 
 
-def compare_with_processes(command, n, nodes, rounds):
-    print("%d threads against %d one-thread processes at the same time: nodes per second "
-          "over the whole search, go nodes %d, best of %d rounds" % (n, n, nodes, rounds))
-    print("%-12s%14s%14s%10s" % ("position", "%d threads" % n, "%d processes" % n, "ratio"))
+def compare_with_processes(command, n, nodes, rounds, same_total):
+    threaded_nodes = nodes if same_total else n * nodes
+    print("%d threads (go nodes %d) against %d one-thread processes (go nodes %d each) at the "
+          "same time: nodes per second over the whole search, best of %d rounds and the median "
+          "of the rounds' ratios" % (n, threaded_nodes, n, nodes, rounds))
+    print("%-12s%14s%14s%10s%10s" % ("position", "%d threads" % n, "%d processes" % n, "ratio",
+                                     "median"))
     ratios = []
     with tempfile.TemporaryDirectory() as directory:
         copies = []
@@ -157,12 +168,16 @@ def compare_with_processes(command, n, nodes, rounds):
             shutil.copy2(command, copies[-1])
         for name, position in POSITIONS + PROCESS_ENDGAMES:
             threaded = separate = 0.0
+            round_ratios = []
             for _ in range(rounds):
-                threaded = max(threaded, side_by_side_nps(copies[:1], position, nodes, n))
-                separate = max(separate, side_by_side_nps(copies, position, nodes, 1))
+                t = side_by_side_nps(copies[:1], position, threaded_nodes, n)
+                p = side_by_side_nps(copies, position, nodes, 1)
+                threaded, separate = max(threaded, t), max(separate, p)
+                round_ratios.append(t / p if p else 0.0)
             ratio = threaded / separate if separate else 0.0
             ratios.append(ratio)
-            print("%-12s%14d%14d%10.3f" % (name, threaded, separate, ratio), flush=True)
+            print("%-12s%14d%14d%10.3f%10.3f" % (name, threaded, separate, ratio,
+                                                 statistics.median(round_ratios)), flush=True)
     print("ratio to %d processes: min %.3f, median %.3f" % (n, min(ratios),
                                                            statistics.median(ratios)))
 
@@ -207,6 +222,7 @@ def main():
     parser.add_argument("--speed-only", action="store_true")
     parser.add_argument("--processes", action="store_true")
     parser.add_argument("--nodes", type=int, default=20000000)
+    parser.add_argument("--same-total", action="store_true")
     args = parser.parse_args()
     if min(args.threads - 1, args.movetime, args.rounds, args.depth, args.repeat, args.nodes) <= 0:
         sys.exit("--threads must be at least 2, the other numbers positive")
@@ -215,7 +231,7 @@ def main():
     command = os.path.abspath(args.engine)
     n = args.threads
     if args.processes:
-        compare_with_processes(command, n, args.nodes, args.rounds)
+        compare_with_processes(command, n, args.nodes, args.rounds, args.same_total)
         return
 
     print("speed: nps of the whole search, best of %d rounds of %d ms" %

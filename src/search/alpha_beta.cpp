@@ -289,7 +289,8 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     int tried = 0;
     int stage = 0;
     const int childDepth = depth + e - PLY;
-    const bool deferring = Shared && busy != nullptr && childDepth >= DEFER_MIN_DEPTH;
+    const bool deferring =
+        Shared && busy != nullptr && childDepth >= DEFER_MIN_DEPTH && ply < DEFER_MAX_PLY;
     DeferredMoves& later = deferred[ply];
     if (deferring) {
         later.count = 0;

@@ -85,9 +85,15 @@ struct PrincipalVariation {
 // With helpers, children this deep are marked busy while a thread searches
 // them, and put off by a thread that meets them while another searches them;
 // a node puts off at most MAX_DEFERRED_MOVES, and searches further ones at
-// once.
+// once. Only nodes above DEFER_MAX_PLY mark and put off: a mark is a store
+// into a line the other threads read and a locked exchange when it is taken
+// away, which pays for itself only on a large subtree. Deep narrow endgame
+// searches have many nodes a few plies from the horizon far below the root,
+// each with a small tree under it; marking every one of them cost those
+// searches a sixth of their speed.
 inline constexpr int MAX_DEFERRED_MOVES = 64;
-inline constexpr int DEFER_MIN_DEPTH = 2 * PLY;
+inline constexpr int DEFER_MIN_DEPTH = 3 * PLY;
+inline constexpr int DEFER_MAX_PLY = 12;
 
 struct PlyFrame {
     MoveList moves; // the hint slot holds pvMove

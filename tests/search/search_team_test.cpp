@@ -175,44 +175,52 @@ TEST(BusyPositions, AThreadClearsOnlyItsOwnMark) {
 // A node's later moves that another thread is searching are put off, not
 // dropped: with every child of the node marked busy, the search still finds
 // the quiet mate and comes to the value it finds with nothing marked, and
-// it leaves no mark of its own behind.
+// it leaves no mark of its own behind. Far from the root nothing is put
+// off: a small subtree is not worth the marks.
 TEST(BusyPositions, MovesPutOffAreSearchedAtTheEndOfTheNode) {
     constexpr const char* QUIET_MATE = "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1";
     auto busy = std::make_unique<BusyPositions>();
     MoveList legal;
     std::vector<HashKey> children;
-    int values[2] = {};
-    for (const bool marked : {false, true}) {
-        SCOPED_TRACE(marked);
-        Searcher s(QUIET_MATE);
-        SearchWorker& w = *s.worker;
-        legal.generateLegal(w.pos);
-        children.clear();
-        for (int i = 0; i < legal.count; ++i)
-            children.push_back(w.pos.keyAfterGuess(legal.entries[i].move));
-        if (marked)
+    for (const int ply : {1, DEFER_MAX_PLY - 1, DEFER_MAX_PLY}) {
+        const bool putsOff = ply < DEFER_MAX_PLY;
+        int values[2] = {};
+        for (const bool marked : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "ply " << ply << " marked " << marked);
+            Searcher s(QUIET_MATE);
+            SearchWorker& w = *s.worker;
+            legal.generateLegal(w.pos);
+            children.clear();
+            for (int i = 0; i < legal.count; ++i)
+                children.push_back(w.pos.keyAfterGuess(legal.entries[i].move));
+            if (marked)
+                for (const HashKey key : children)
+                    busy->enter(key);
+            w.tableShared = true;
+            w.busy = busy.get();
+            w.noPruning = true; // no table cut-offs: the value cannot depend on the order
+            w.repetitionLimit = 3;
+            w.rootAlpha = -MATE_SCORE;
+            w.rootBeta = MATE_SCORE;
+            w.deferred[ply].count = -1; // a node that puts off starts its list
+            values[marked] = w.alphaBeta(DEFER_MIN_DEPTH + PLY, -MATE_SCORE, MATE_SCORE, ply);
+            if (!putsOff) {
+                EXPECT_EQ(w.deferred[ply].count, -1);
+            } else if (marked) {
+                EXPECT_GT(w.deferred[ply].count, 0);
+                EXPECT_EQ(w.deferred[ply].next, w.deferred[ply].count);
+            } else {
+                EXPECT_EQ(w.deferred[ply].count, 0);
+            }
+            if (!marked)
+                for (const HashKey key : children)
+                    EXPECT_FALSE(busy->contains(key));
             for (const HashKey key : children)
-                busy->enter(key);
-        w.tableShared = true;
-        w.busy = busy.get();
-        w.noPruning = true; // no table cut-offs: the value cannot depend on the order
-        w.repetitionLimit = 3;
-        w.rootAlpha = -MATE_SCORE;
-        w.rootBeta = MATE_SCORE;
-        values[marked] = w.alphaBeta(3 * PLY, -MATE_SCORE, MATE_SCORE, 1);
-        if (marked) {
-            EXPECT_GT(w.deferred[1].count, 0);
-            EXPECT_EQ(w.deferred[1].next, w.deferred[1].count);
-        } else {
-            EXPECT_EQ(w.deferred[1].count, 0);
-            for (const HashKey key : children)
-                EXPECT_FALSE(busy->contains(key));
+                busy->leave(key);
         }
-        for (const HashKey key : children)
-            busy->leave(key);
+        EXPECT_EQ(values[0], MATE_SCORE - ply - 1);
+        EXPECT_EQ(values[1], values[0]);
     }
-    EXPECT_EQ(values[0], MATE_SCORE - 2);
-    EXPECT_EQ(values[1], values[0]);
 }
 
 // The main worker with helpers answers a legal move, counts their nodes in
