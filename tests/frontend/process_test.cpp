@@ -44,6 +44,16 @@ class ProcessTest : public ::testing::Test {
     fs::path directory;
 };
 
+// What a UCI engine answers to "isready" after a Hash value it cannot have:
+// the message with its blank line, then readyok.
+void expectNotEnoughMemory(EngineProcess& engine) {
+    std::string line;
+    for (const char* expected : {"info string Not enough memory !\r", "", "readyok"}) {
+        ASSERT_TRUE(engine.readLine(line)) << "waiting for \"" << expected << '"';
+        EXPECT_EQ(line, expected);
+    }
+}
+
 // The endgame-table options, in a build with the prober.
 std::vector<std::string> syzygyOptions() {
     if (!Tablebases::builtIn()) return {};
@@ -226,13 +236,7 @@ TEST_F(ProcessTest, HashOptionThatCannotBeMetKeepsTheTable) {
     for (const char* value : {"0", "-1", "65537", "100000", "99999999999999999999"}) {
         engine.send(std::string("setoption name Hash value ") + value);
         engine.send("isready");
-        std::string line;
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "info string Not enough memory !\r");
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "");
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "readyok");
+        expectNotEnoughMemory(engine);
     }
     for (const char* value : {"1", "32", "256"}) {
         engine.send(std::string("setoption name Hash value ") + value);
@@ -269,12 +273,7 @@ TEST_F(ProcessTest, TableSizesThatCannotBeHadKeepTheOldTable) {
             GTEST_SKIP() << "the engine does not start under a 1 GB address space here";
         engine.send("setoption name Hash value 4096");
         engine.send("isready");
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "info string Not enough memory !\r");
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "");
-        ASSERT_TRUE(engine.readLine(line));
-        EXPECT_EQ(line, "readyok");
+        expectNotEnoughMemory(engine);
         engine.send("position startpos moves e2e4");
         engine.send("go depth 5");
         EXPECT_TRUE(answers(engine, "bestmove "));
