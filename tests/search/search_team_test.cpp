@@ -212,9 +212,10 @@ TEST(BusyPositions, MovesPutOffAreSearchedAtTheEndOfTheNode) {
             } else {
                 EXPECT_EQ(w.deferred[ply].count, 0);
             }
-            if (!marked)
+            if (!marked) {
                 for (const HashKey key : children)
                     EXPECT_FALSE(busy->contains(key));
+            }
             for (const HashKey key : children)
                 busy->leave(key);
         }
