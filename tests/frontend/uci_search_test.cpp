@@ -1389,8 +1389,9 @@ TEST(UciNodeCounts, CountsPastThirtyTwoBitsReachTheInfoLinesAndTheLog) {
             const NodeCount time = std::stoll(words[2]);
             EXPECT_GE(count, lastNodes) << line;
             EXPECT_GT(count, start) << line;
-            // Nodes per second from the count and a time read a moment apart.
-            if (time > 0) {
+            // Nodes per second from the count and a time read a moment apart
+            // (0 when that earlier reading was still 0 ms).
+            if (time > 1 || (time == 1 && rate != 0)) {
                 EXPECT_GE(rate, static_cast<NodeCount>(count * 1000.0 / (time + 1))) << line;
             }
             lastNodes = count;
