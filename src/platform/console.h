@@ -14,4 +14,19 @@ void useBinaryStandardStreams();
 // ending it (SIGTERM, closing the console) keep their default action.
 void ignoreInterrupts();
 
+// While one lives, what the process writes to standard error is dropped.
+// For a library that reports on standard error, which GUIs such as xboard
+// read as part of the engine's conversation. Only while no other thread
+// writes there.
+class SilentStandardError {
+  public:
+    SilentStandardError();
+    ~SilentStandardError();
+    SilentStandardError(const SilentStandardError&) = delete;
+    SilentStandardError& operator=(const SilentStandardError&) = delete;
+
+  private:
+    int saved_ = -1; // a copy of the real standard error, put back at the end
+};
+
 } // namespace vardel

@@ -41,11 +41,11 @@ struct SearchTeam::Helper {
     Helper& operator=(const Helper&) = delete;
 
     // A search handed to the helper is ASKED until the helper takes it up
-    // (SEARCHING) or the main thread takes it back (IDLE) because the search
+    // (SEARCHING) or the main thread takes it back (RESTING) because the search
     // ended before the helper's thread got a processor: on a busy or virtual
     // machine waking a thread can take milliseconds, and a short search need
     // not wait for a helper that never began.
-    enum State : int { IDLE, ASKED, SEARCHING };
+    enum State : int { RESTING, ASKED, SEARCHING };
 
     void run() {
         for (;;) {
@@ -54,9 +54,9 @@ struct SearchTeam::Helper {
             int expected = ASKED;
             if (!state.compare_exchange_strong(expected, SEARCHING)) continue; // taken back
             worker->helpSearch();
-            // IDLE before the event: once the main thread has the event it
+            // RESTING before the event: once the main thread has the event it
             // may hand out the next search, which must not be overwritten.
-            state.store(IDLE);
+            state.store(RESTING);
             done.signal();
         }
     }
@@ -64,7 +64,7 @@ struct SearchTeam::Helper {
     std::unique_ptr<SearchWorker> worker;
     AutoResetEvent wake;
     AutoResetEvent done;
-    std::atomic<int> state{IDLE};
+    std::atomic<int> state{RESTING};
     std::atomic<bool> leaving{false};
     Thread thread; // last: its body uses the members above
 };
@@ -125,12 +125,12 @@ void SearchTeam::stop() {
         helper->worker->stopRequested.store(true);
     for (const auto& helper : helpers_) {
         int expected = Helper::ASKED;
-        if (helper->state.compare_exchange_strong(expected, Helper::IDLE)) {
+        if (helper->state.compare_exchange_strong(expected, Helper::RESTING)) {
             // Never began: nothing to wait for, and nothing it counted.
             helper->worker->forgetStatistics();
             continue;
         }
-        for (int i = 0; i < STOP_SPIN_ROUNDS && helper->state.load() != Helper::IDLE; ++i)
+        for (int i = 0; i < STOP_SPIN_ROUNDS && helper->state.load() != Helper::RESTING; ++i)
             cpuRelax();
         helper->done.wait();
     }

@@ -7,6 +7,7 @@
 #include "board/game.h"
 #include "board/position.h"
 #include "board/types.h"
+#include "platform/console.h"
 #include "platform/log_file.h"
 #include "platform/mutex.h"
 
@@ -188,6 +189,90 @@ std::string makePrivateFolder() {
     return {};
 }
 
+// Squares the pieces of one side attack, in the library's square numbers
+// (a1 = 0, b1 = 1 ... h8 = 63), through the pieces in occupied.
+std::uint64_t attackedSquares(const std::vector<std::pair<char, int>>& pieces,
+                              std::uint64_t occupied, bool white) {
+    const auto step = [](int sq, int df, int dr) {
+        const int file = sq % 8 + df, rank = sq / 8 + dr;
+        return file < 0 || file > 7 || rank < 0 || rank > 7 ? -1 : rank * 8 + file;
+    };
+    constexpr int KING_STEPS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
+                                      {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
+    constexpr int KNIGHT_STEPS[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
+                                        {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
+    std::uint64_t attacked = 0;
+    for (const auto& [letter, sq] : pieces) {
+        const auto add = [&](int df, int dr, bool slides) {
+            for (int to = step(sq, df, dr); to >= 0; to = step(to, df, dr)) {
+                attacked |= 1ULL << to;
+                if (!slides || (occupied >> to & 1) != 0) break;
+            }
+        };
+        switch (letter) {
+        case 'K':
+            for (const auto& d : KING_STEPS)
+                add(d[0], d[1], false);
+            break;
+        case 'N':
+            for (const auto& d : KNIGHT_STEPS)
+                add(d[0], d[1], false);
+            break;
+        case 'P':
+            add(1, white ? 1 : -1, false);
+            add(-1, white ? 1 : -1, false);
+            break;
+        default: // Q, R, B
+            for (int i = letter == 'B' ? 4 : 0; i < (letter == 'R' ? 4 : 8); ++i)
+                add(KING_STEPS[i][0], KING_STEPS[i][1], true);
+        }
+    }
+    return attacked;
+}
+
+// The library opens a table the first time a probe needs it, and the
+// Debian build of the library has its lock compiled out: two search
+// threads meeting an unopened table would both open it, and one set of its
+// decoding data is lost or freed twice. So every WDL table is opened here,
+// while no search runs, by probing one position of its material in which
+// White, to move, can capture nothing (a capture could answer the probe
+// before the table is read). Afterwards the searches' probes only read.
+// The DTZ tables are opened by the root ranking, which holds its own lock.
+bool openWdlTable(const std::string& stem) {
+    std::vector<char> sides[2];
+    int side = 0;
+    for (const char letter : stem) {
+        if (letter == 'v')
+            side = 1;
+        else
+            sides[side].push_back(letter);
+    }
+    std::mt19937 random(static_cast<std::mt19937::result_type>(stem.size()));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::uint64_t occupied = 0;
+        std::uint64_t byType[6] = {}; // K Q R B N P
+        std::uint64_t bySide[2] = {};
+        std::vector<std::pair<char, int>> placed[2];
+        for (int s = 0; s < 2; ++s) {
+            for (const char letter : sides[s]) {
+                int sq;
+                do {
+                    sq = static_cast<int>(random() % 64);
+                } while ((occupied >> sq & 1) != 0 || (letter == 'P' && (sq < 8 || sq >= 56)));
+                occupied |= 1ULL << sq;
+                bySide[s] |= 1ULL << sq;
+                byType[std::string_view("KQRBNP").find(letter)] |= 1ULL << sq;
+                placed[s].emplace_back(letter, sq);
+            }
+        }
+        if ((attackedSquares(placed[0], occupied, true) & bySide[1]) != 0) continue;
+        const unsigned wdl = tb_probe_wdl(bySide[0], bySide[1], byType[0], byType[1], byType[2],
+                                          byType[3], byType[4], byType[5], 0, 0, 0, true);
+        return wdl != TB_RESULT_FAILED;
+    }
+    return false;
+}
+
 #endif // VARDEL_SYZYGY
 
 } // namespace
@@ -274,11 +359,25 @@ TablebaseLoad Tablebases::load(std::string_view path) {
     }
     if (usable.empty()) libraryPath.clear();
 
+    // The library writes to standard error when it frees a table, even when
+    // that went well ("munmap: ..."), and xboard reads standard error as the
+    // engine's talk. What it reports is in the log (the refused tables).
+    SilentStandardError quiet;
     tb_init(libraryPath.c_str());
     // An empty path leaves the library's count of pieces from before.
     if (libraryPath.empty()) TB_LARGEST = 0;
     removeFolder(previousFolder);
     result.largest = std::min(result.largest, static_cast<int>(TB_LARGEST));
+    for (const auto& entry : usable) {
+        const fs::path& file = entry.second;
+        if (file.extension() != ".rtbw") continue;
+        const std::string stem = file.stem().string();
+        if (tablePieceCount(stem) > result.largest) continue;
+        if (openWdlTable(stem))
+            result.opened += 1;
+        else
+            logText("Syzygy: table " + file.string() + " cannot be opened, not used\r\n");
+    }
     if (result.largest == 0) result.tables = 0;
     largest_.store(result.largest);
 #else

@@ -18,6 +18,10 @@
 //    read it);
 //  - clearing the path resets the largest piece count the library keeps,
 //    which its reset with an empty path forgets.
+//  - the library is built without its lock, and it opens a table on first
+//    use: every WDL table is opened at load, so the searches' concurrent
+//    probes only read. DTZ tables are opened by the root ranking alone,
+//    under a lock of its own.
 #pragma once
 
 #include "board/move.h"
@@ -56,6 +60,7 @@ struct TablebaseLoad {
     int tables = 0;   // usable table files (WDL and DTZ)
     int largest = 0;  // pieces of the largest usable table, kings included
     int unusable = 0; // table files refused (each named in the log)
+    int opened = 0;   // WDL tables opened at load, before any search probes
 };
 
 class Tablebases {

@@ -409,6 +409,9 @@ TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
         EXPECT_EQ(info.find("tbhits"), std::string::npos) << info;
     engine.send("quit");
     EXPECT_EQ(engine.waitForExit(), 0);
+    // Nothing on standard error, which xboard reads with the answers: the
+    // prober's notes on freeing the tables stay out of it.
+    EXPECT_EQ(engine.allErrors(), "");
 
     // The statistics block names the hits only while tables were loaded:
     // once, for the one search with them.

@@ -75,6 +75,9 @@ TEST_F(TablebaseTest, LoadsCountsAndUnloads) {
     EXPECT_EQ(all.tables, 70);
     EXPECT_EQ(all.largest, 4);
     EXPECT_EQ(all.unusable, 0);
+    // Every WDL table is opened before any search thread probes: the
+    // library has no lock of its own for opening one.
+    EXPECT_EQ(all.opened, 35);
     EXPECT_EQ(tablebases().cardinality(), 4);
     tablebases().probeLimit.store(3);
     EXPECT_EQ(tablebases().cardinality(), 3);
@@ -340,6 +343,7 @@ TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
     EXPECT_EQ(load.tables, 4); // KQvK's two, KRvK.rtbz, KPvK.rtbw
     EXPECT_EQ(load.unusable, 4);
     EXPECT_EQ(load.largest, 3);
+    EXPECT_EQ(load.opened, 2); // KQvK, KPvK
     EXPECT_EQ(probe("8/8/8/4k3/8/8/8/4K2Q w - - 0 1"), WDL_WIN);
     EXPECT_EQ(probe("8/8/8/4k3/8/8/8/4K2R w - - 0 1"), WDL_FAILED);
     EXPECT_EQ(probe("8/8/8/4k3/8/8/8/4K1N1 w - - 0 1"), WDL_FAILED);
