@@ -117,10 +117,19 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         return quiesce(std::min(depth, 0), alpha, beta, ply);
     }
 
-    // 4.
+    // 4. With helpers a shallow node keeps its entry in the worker's own
+    // table.
+    const bool own = Shared && depth < ownTableDepth;
+    TranspositionTable& nodeTable = own ? ownTable : table;
+    const auto storeEntry = [&](int bound, int d, int value, const Move* move) {
+        if (own)
+            nodeTable.store<false>(pos.hashKey, bound, d, value, move, stats.table);
+        else
+            nodeTable.store<Shared>(pos.hashKey, bound, d, value, move, stats.table);
+    };
     Move hashMove;
     HashEntry stored;
-    if (table.probe(pos.hashKey, stored, stats.table)) {
+    if (nodeTable.probe(pos.hashKey, stored, stats.table)) {
         if (!noPruning &&
             (stored.depth >= depth || stored.value >= WIN_BOUND || stored.value <= -WIN_BOUND)) {
             const int v = valueFromTable(stored.value, ply);
@@ -172,8 +181,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             }
             if (bound == BOUND_EXACT || (bound == BOUND_LOWER ? v >= beta : v <= alpha)) {
                 stats.maxPly = std::max(stats.maxPly, ply);
-                table.template store<Shared>(pos.hashKey, bound, TABLEBASE_DEPTH,
-                                             valueToTable(v, ply), nullptr, stats.table);
+                storeEntry(bound, TABLEBASE_DEPTH, valueToTable(v, ply), nullptr);
                 return v;
             }
             if (bound == BOUND_LOWER && v > alpha) alpha = v;
@@ -237,9 +245,8 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     if (depth + e <= 0 && !inCheck) {
         stats.maxPly = std::max(stats.maxPly, ply);
         const int v = quiesce(depth, alpha, beta, ply);
-        table.template store<Shared>(pos.hashKey, boundFor(v, alpha, beta), depth, v,
-                                     frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr,
-                                     stats.table);
+        storeEntry(boundFor(v, alpha, beta), depth, v,
+                   frame.pv.length > 0 ? &frame.pv.moves[0] : nullptr);
         return v;
     }
 
@@ -265,8 +272,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         if (v == -ABORT_SCORE) return ABORT_SCORE;
         if (v >= nullBeta) {
             stats.maxPly = std::max(stats.maxPly, ply);
-            table.template store<Shared>(pos.hashKey, BOUND_LOWER, depth, valueToTable(beta, ply),
-                                         nullptr, stats.table);
+            storeEntry(BOUND_LOWER, depth, valueToTable(beta, ply), nullptr);
             return beta;
         }
         if (v < -WIN_BOUND && reduced > 0) {
@@ -289,6 +295,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     int tried = 0;
     int stage = 0;
     const int childDepth = depth + e - PLY;
+    const TranspositionTable& childTable = Shared && childDepth < ownTableDepth ? ownTable : table;
     const bool deferring =
         Shared && busy != nullptr && childDepth >= DEFER_MIN_DEPTH && ply < DEFER_MAX_PLY;
     DeferredMoves& later = deferred[ply];
@@ -313,7 +320,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             list.generateCaptures(pos);
             scoreCaptures(list);
             for (int i = 0; i < list.count; ++i)
-                table.prefetch(pos.keyAfterGuess(list.entries[i].move));
+                childTable.prefetch(pos.keyAfterGuess(list.entries[i].move));
             stage = 3;
             continue;
         case 3: {
@@ -345,7 +352,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             list.generateQuiets(pos);
             scoreQuietMoves(list, ply);
             for (int i = 0; i < list.count; ++i)
-                table.prefetch(pos.keyAfterGuess(list.entries[i].move));
+                childTable.prefetch(pos.keyAfterGuess(list.entries[i].move));
             stage = 8;
             continue;
         case 8: {
@@ -375,14 +382,14 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             later.moves[later.count++] = move;
             continue;
         }
-        table.prefetch(expectedKey);
+        childTable.prefetch(expectedKey);
         UndoRecord undo;
         if (!pos.makeMove(move, undo)) continue;
         if (deferring) {
             later.marked = expectedKey;
             busy->enter(expectedKey);
         }
-        if (pos.hashKey != expectedKey) table.prefetch(pos.hashKey);
+        if (pos.hashKey != expectedKey) childTable.prefetch(pos.hashKey);
         tried += 1;
         stats.nodes += 1;
         child.evalBonus = -frame.evalBonus;
@@ -427,8 +434,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
 
     // 12.
     if (!frame.noStore)
-        table.template store<Shared>(pos.hashKey, bound, depth, valueToTable(alpha, ply),
-                                     best.isNone() ? nullptr : &best, stats.table);
+        storeEntry(bound, depth, valueToTable(alpha, ply), best.isNone() ? nullptr : &best);
 
     // 13.
     if (!best.isNone() && !best.captureFlag()) {

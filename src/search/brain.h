@@ -90,10 +90,20 @@ struct PrincipalVariation {
 // away, which pays for itself only on a large subtree. Deep narrow endgame
 // searches have many nodes a few plies from the horizon far below the root,
 // each with a small tree under it; marking every one of them cost those
-// searches a sixth of their speed.
+// searches a fifth of their speed.
 inline constexpr int MAX_DEFERRED_MOVES = 64;
 inline constexpr int DEFER_MIN_DEPTH = 3 * PLY;
 inline constexpr int DEFER_MAX_PLY = 12;
+
+// With helpers, each thread keeps the entries of the horizon's nodes (less
+// than OWN_TABLE_DEPTH to go) in a small table of its own, of
+// OWN_TABLE_ENTRIES entries (2.25 MB), beside the shared table. They are
+// most of the stores and the least worth sharing, and each store into the
+// shared table is a line the other cores must fetch again: storing them in
+// the shared table cost two threads a tenth to a quarter of their speed
+// against two separate processes, most in deep, narrow endgame searches.
+inline constexpr int OWN_TABLE_DEPTH = PLY;
+inline constexpr std::int64_t OWN_TABLE_ENTRIES = std::int64_t{1} << 17;
 
 struct PlyFrame {
     MoveList moves; // the hint slot holds pvMove
@@ -244,6 +254,9 @@ class SearchWorker {
     void restrictRootMoves();
     // Takes the endgame-table options for the search that starts.
     void readTablebaseOptions();
+    // Readies the worker's own table for a search that shares the table
+    // (allocated the first time), or leaves it out of the search.
+    void prepareOwnTable();
     // With the root in the endgame tables: the root moves that keep the
     // best result become tablebaseMoves (once per search, main worker).
     void rankTablebaseRoot();
@@ -318,6 +331,11 @@ class SearchWorker {
     Position pos;
     EvalState eval;
     TranspositionTable& table;
+    // The worker's own table for shallow entries while it shares the table
+    // (allocated at the first such search), and the depth below which a node
+    // uses it: INT_MIN while it does not.
+    TranspositionTable ownTable{0};
+    int ownTableDepth = INT_MIN;
 
     // --- working memory ---
     PlyFrame frames[FRAME_COUNT];

@@ -115,6 +115,7 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
     tableShared = team && team->size() > 0;
     helped.store(tableShared);
     busy = tableShared ? &team->busy() : nullptr;
+    prepareOwnTable();
     if (tableShared) {
         // The first checkpoint comes at once: the helpers count from here on.
         if (nodeLimit != NO_NODE_LIMIT) nodeBudget = 0;
@@ -149,6 +150,7 @@ void SearchWorker::helpSearch() {
     nodeBudget = nodeLimit == NO_NODE_LIMIT ? NO_NODE_LIMIT : 0;
     stats.table = {};
     resetPawnStatistics(eval.pawnTable);
+    prepareOwnTable();
     // Stopped before it began: the main search is already over.
     if (stopRequested.load()) {
         forgetStatistics();
@@ -378,6 +380,15 @@ void SearchWorker::restrictRootMoves() {
     rootListRestricted = list.count < legal;
 }
 
+void SearchWorker::prepareOwnTable() {
+    ownTableDepth = INT_MIN;
+    if (!tableShared) return;
+    if (!ownTable.hasStorage()) ownTable.resize(OWN_TABLE_ENTRIES);
+    if (!ownTable.hasStorage()) return;
+    ownTable.newSearch();
+    ownTableDepth = OWN_TABLE_DEPTH;
+}
+
 void SearchWorker::readTablebaseOptions() {
     const Tablebases& tables = tablebases();
     tablebasePieces = tables.cardinality();
@@ -568,8 +579,13 @@ void SearchWorker::extendAndPublish(PrincipalVariation& line) {
         for (int i = 0; i < MAX_PLY; ++i) {
             if (record.repetitionCount(pos) >= EXTEND_REPETITION_LIMIT) break;
             if (i >= line.length) {
+                // Beyond the searched line the entries are shallow: with
+                // helpers they may be in this worker's own table.
                 HashEntry entry;
-                if (!table.probe(pos.hashKey, entry, stats.table) || entry.move == 0) break;
+                const bool found =
+                    table.probe(pos.hashKey, entry, stats.table) ||
+                    (ownTableDepth != INT_MIN && ownTable.probe(pos.hashKey, entry, stats.table));
+                if (!found || entry.move == 0) break;
                 const Move stored{entry.move};
                 if (tableShared && !isPlayableTableMove(stored)) break;
                 line.moves[line.length] = stored;

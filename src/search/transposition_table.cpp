@@ -58,8 +58,10 @@ void freeEntries(HashEntry* block, std::int64_t n) {
 
 } // namespace
 
-TranspositionTable::TranspositionTable() {
-    resize(DEFAULT_HASH_ENTRIES);
+TranspositionTable::TranspositionTable() : TranspositionTable(DEFAULT_HASH_ENTRIES) {}
+
+TranspositionTable::TranspositionTable(std::int64_t n) {
+    if (n > 0) resize(n);
 }
 
 TranspositionTable::~TranspositionTable() {

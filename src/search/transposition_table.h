@@ -68,6 +68,8 @@ inline constexpr std::int64_t MAX_HASH_ENTRIES = std::int64_t{1} << 32;
 class TranspositionTable {
   public:
     TranspositionTable();
+    // A table of n entries (none for n <= 0).
+    explicit TranspositionTable(std::int64_t n);
     ~TranspositionTable();
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;

@@ -254,5 +254,46 @@ TEST(SearchTeam, HelpersSearchBesideTheMainWorkerAndStopWithIt) {
     }
 }
 
+// With helpers the horizon's entries go to each thread's own table, the
+// deeper ones to the shared table; alone, a search keeps everything in the
+// one table and never allocates a table of its own.
+TEST(SearchTeam, HorizonEntriesStayInEachThreadsOwnTable) {
+    const auto entries = [](const TranspositionTable& table, bool shallow) {
+        int count = 0;
+        for (std::int64_t i = 0; i < table.count; ++i) {
+            const HashEntry& e = table.entries[i];
+            if (e.bound != BOUND_EMPTY && (e.depth < OWN_TABLE_DEPTH) == shallow) count += 1;
+        }
+        return count;
+    };
+    // (Razoring sends nodes of one ply straight to the horizon, and they
+    // keep the table they began with: depth 0 may reach the shared table.)
+    const auto belowTheHorizon = [](const TranspositionTable& table) {
+        int count = 0;
+        for (std::int64_t i = 0; i < table.count; ++i)
+            if (table.entries[i].bound != BOUND_EMPTY && table.entries[i].depth < 0) count += 1;
+        return count;
+    };
+    SearchResult result{};
+
+    Searcher alone(ROOK_ENDING);
+    ASSERT_TRUE(alone.search(8, result));
+    EXPECT_GT(belowTheHorizon(alone.table), 0);
+    EXPECT_FALSE(alone.worker->ownTable.hasStorage());
+
+    Searcher s(ROOK_ENDING);
+    SearchTeam team(s.table);
+    team.resize(1);
+    s.worker->team = &team;
+    ASSERT_TRUE(s.search(8, result));
+    EXPECT_TRUE(s.isLegal(result.move));
+    EXPECT_EQ(belowTheHorizon(s.table), 0);
+    EXPECT_GT(entries(s.table, false), 0);
+    ASSERT_TRUE(s.worker->ownTable.hasStorage());
+    EXPECT_EQ(s.worker->ownTable.count, OWN_TABLE_ENTRIES);
+    EXPECT_GT(entries(s.worker->ownTable, true), 0);
+    EXPECT_EQ(entries(s.worker->ownTable, false), 0);
+}
+
 } // namespace
 } // namespace vardel
