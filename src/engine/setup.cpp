@@ -129,7 +129,7 @@ bool plausibleEnPassant(const Position& pos) {
 void Engine::clearTables() {
     transpositionTable.clear();
     clearPawnTable(brain.worker().eval.pawnTable);
-    brain.clearHelperPawnTables();
+    brain.clearThreadTables();
 }
 
 bool Engine::setPosition(std::string_view fen, bool keepTables) {

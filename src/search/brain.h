@@ -442,8 +442,12 @@ class Brain {
     // MAX_SEARCH_THREADS). Only while no turn runs.
     void setThreadCount(int count);
     int threadCount() const { return team_.size() + 1; }
-    // Empties the helpers' pawn tables. Only while no turn runs.
-    void clearHelperPawnTables() { team_.clearPawnTables(); }
+    // Empties what the threads keep beside the shared table: the helpers'
+    // pawn tables and every thread's own table. Only while no turn runs.
+    void clearThreadTables() {
+        team_.clearTables();
+        worker_->ownTable.clear();
+    }
 
     // --- thread control (protocol thread) ---
 

@@ -160,9 +160,11 @@ bool SearchTeam::deeperLine(int completedDepth, PrincipalVariation& line, int& d
     return true;
 }
 
-void SearchTeam::clearPawnTables() {
-    for (const auto& helper : helpers_)
+void SearchTeam::clearTables() {
+    for (const auto& helper : helpers_) {
         clearPawnTable(helper->worker->eval.pawnTable);
+        helper->worker->ownTable.clear();
+    }
 }
 
 NodeCount SearchTeam::allNodes() const {

@@ -74,8 +74,9 @@ class SearchTeam {
     // MAX_SEARCH_THREADS - 1). Only while no search runs.
     void resize(int count);
     int size() const { return static_cast<int>(helpers_.size()); }
-    // Empties every helper's pawn table. Only while no search runs.
-    void clearPawnTables();
+    // Empties every helper's pawn table and own table. Only while no search
+    // runs.
+    void clearTables();
 
     // Main thread, at the start of its search: every helper searches a copy
     // of main's root with main's root moves; a node limit is one for all

@@ -9,6 +9,7 @@
 #include "eval/evaluation_report.h"
 #include "eval/pawn_structure.h"
 #include "notation/move_text.h"
+#include "search/brain.h"
 #include "search/transposition_table.h"
 #include "support/log_capture.h"
 #include "support/test_setup.h"
@@ -80,6 +81,10 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
     (void)pawnStructure(testEngine().position, engineEval().pawnTable);
     const HashKey firstPawns = testEngine().position.pawnHashKey;
     testEngine().transpositionTable.entries[123].bound = BOUND_EXACT;
+    // The search thread's own table, as a search with helpers leaves it.
+    TranspositionTable& own = testEngine().brain.worker().ownTable;
+    own.resize(OWN_TABLE_ENTRIES);
+    own.entries[45].bound = BOUND_LOWER;
     engineEval().lastScore[WHITE] = 77;
     engineEval().lastScore[BLACK] = -77;
 
@@ -91,6 +96,7 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
 
     ASSERT_TRUE(testEngine().setPosition(second, true));
     EXPECT_EQ(testEngine().transpositionTable.entries[123].bound, BOUND_EXACT);
+    EXPECT_EQ(own.entries[45].bound, BOUND_LOWER);
     EXPECT_TRUE(firstPawnsStored());
     EXPECT_EQ(engineEval().lastScore[WHITE], 77);
     EXPECT_EQ(engineEval().lastScore[BLACK], -77);
@@ -98,6 +104,7 @@ TEST_F(SetupTest, KeepTablesDecidesWhatSurvives) {
     ASSERT_TRUE(testEngine().setPosition(second, false));
     for (int i = 0; i < testEngine().transpositionTable.count; ++i)
         ASSERT_EQ(testEngine().transpositionTable.entries[i].bound, BOUND_EMPTY) << i;
+    EXPECT_EQ(own.entries[45].bound, BOUND_EMPTY);
     EXPECT_FALSE(firstPawnsStored());
     // lastScore holds the new position's static value, for both colours.
     testEngine().position.cachedEvalValid = 0;
