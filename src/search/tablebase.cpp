@@ -202,7 +202,9 @@ std::uint64_t attackedSquares(const std::vector<std::pair<char, int>>& pieces,
     constexpr int KNIGHT_STEPS[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                         {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
     std::uint64_t attacked = 0;
-    for (const auto& [letter, sq] : pieces) {
+    for (const auto& piece : pieces) {
+        const char letter = piece.first;
+        const int sq = piece.second;
         const auto add = [&](int df, int dr, bool slides) {
             for (int to = step(sq, df, dr); to >= 0; to = step(to, df, dr)) {
                 attacked |= 1ULL << to;
