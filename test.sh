@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build with warnings as errors, an
 # address + undefined-behaviour sanitizer build, a thread-sanitizer build of
-# the two-thread code, the fuzz targets for a bounded time, the Debian
+# the two-thread code, the fuzz targets for a bounded time, the WebAssembly
+# build under Node and headless Chromium, the Debian
 # package, the Windows build under Wine and the 64-bit ARM build under qemu
 # (these two cross builds only on an x86-64 machine; an ARM machine runs the
 # rest natively).
@@ -51,6 +52,9 @@ for target in build-fuzz/*_fuzz; do
     "$target" -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=0 "$corpus" 2>&1 | tail -3
     rm -rf "$corpus"
 done
+
+echo "== WebAssembly (emscripten) under Node and Chromium"
+./scripts/test-web.sh build-web
 
 echo "== Debian package (install, run, xboard's engine list, remove)"
 ./scripts/test-package.sh build

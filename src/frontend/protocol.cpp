@@ -1,15 +1,14 @@
 // The protocol base: line input and output with their log entries.
 #include "frontend/protocol.h"
 
+#include "platform/console.h"
 #include "platform/log_file.h"
 #include "search/tablebase.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
-#include <unistd.h>
 
 namespace vardel {
 
@@ -18,18 +17,6 @@ namespace {
 constexpr std::uint32_t MOVETIME_MARGIN_MAX = 20;
 
 std::mutex outputMutex; // keeps lines of the two threads whole
-
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return; // the GUI is gone; writes are not checked
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 } // namespace
 
@@ -46,7 +33,7 @@ void Protocol::sendLine(std::string_view text) {
     line.push_back('\n');
     {
         std::lock_guard guard(outputMutex);
-        writeAll(STDOUT_FILENO, line.data(), line.size());
+        writeOutput(line.data(), line.size());
     }
     logText("out: " + line);
 }
@@ -57,7 +44,7 @@ bool Protocol::readLine(std::string& line) {
         std::size_t length = 0; // characters of the line, however many are kept
         int last = EOF;
         int c;
-        while ((c = std::getc(stdin)) != EOF && c != '\n') {
+        while ((c = readInputByte()) != EOF && c != '\n') {
             if (line.size() <= MAX_LINE_LENGTH) line.push_back(static_cast<char>(c));
             ++length;
             last = c;

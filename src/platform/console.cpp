@@ -1,6 +1,7 @@
 // The standard streams and console events of the platform layer.
 #include "platform/console.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -8,11 +9,31 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
+#include <unistd.h>
 
 namespace vardel {
+
+// The browser build's streams are the host's (platform/javascript_host.cpp).
+#if !defined(__EMSCRIPTEN__)
+
+int readInputByte() {
+    return std::getc(stdin);
+}
+
+void writeOutput(const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto written = ::write(STDOUT_FILENO, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return; // the GUI is gone; writes are not checked
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+#endif
 
 #if defined(_WIN32)
 

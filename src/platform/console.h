@@ -2,7 +2,18 @@
 // alike on Linux and Windows.
 #pragma once
 
+#include <cstddef>
+
 namespace vardel {
+
+// The next byte of the conversation's input (standard input; in the browser
+// build the lines the host hands over), or EOF at its end. Waits for it.
+int readInputByte();
+
+// Writes the bytes to the conversation's output (standard output; in the
+// browser build the host's listeners) at once and whole. Not checked: a GUI
+// that has gone away loses them.
+void writeOutput(const char* data, std::size_t size);
 
 // Standard input, output and error pass bytes unchanged: lines go out ending
 // in LF and texts with CR LF keep exactly those bytes. On Linux they always

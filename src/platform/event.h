@@ -2,8 +2,10 @@
 // resets itself. A signal with nobody waiting is kept until the next wait().
 #pragma once
 
+#if !defined(VARDEL_COOPERATIVE_THREADS)
 #include <condition_variable>
 #include <mutex>
+#endif
 
 namespace vardel {
 
@@ -16,8 +18,10 @@ class AutoResetEvent {
     bool waitFor(unsigned milliseconds);
 
   private:
+#if !defined(VARDEL_COOPERATIVE_THREADS)
     std::mutex mutex_;
     std::condition_variable condition_;
+#endif
     bool signalled_ = false;
 };
 

@@ -1,7 +1,10 @@
-// The parked thread of the platform layer.
+// The parked thread of the platform layer. Where threads take turns on one
+// processor, the thread's body runs on a coroutine (platform/javascript_host.cpp).
 #include "platform/thread.h"
 
 namespace vardel {
+
+#if !defined(VARDEL_COOPERATIVE_THREADS)
 
 Thread::Thread(std::function<void()> body) : body_(std::move(body)) {}
 
@@ -29,5 +32,7 @@ bool Thread::isStarted() const {
     std::lock_guard guard(mutex_);
     return started_;
 }
+
+#endif
 
 } // namespace vardel

@@ -99,6 +99,9 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     }
     pollCounter += 1;
     if ((pollCounter & (Shared ? SHARED_POLL_MASK : POLL_MASK)) == 0) {
+        // Where threads take turns on one processor, the conversation's
+        // thread gets its turn here (to read "stop", to answer "isready").
+        letOtherThreadsRun();
         if (activeTimeControl->timeUp() || stopRequested.load(std::memory_order_relaxed))
             return ABORT_SCORE;
         if constexpr (Shared) {

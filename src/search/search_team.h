@@ -37,7 +37,8 @@ class TranspositionTable;
 struct PrincipalVariation;
 struct SearchStats;
 
-inline constexpr int MAX_SEARCH_THREADS = 64;
+// One where the platform's threads only take turns on one processor.
+inline constexpr int MAX_SEARCH_THREADS = THREADS_RUN_IN_PARALLEL ? 64 : 1;
 
 // The positions some thread is searching at this moment, as a small lossy
 // table of keys (a key may push out another). A thread that meets one of

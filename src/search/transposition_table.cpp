@@ -6,6 +6,7 @@
 #include "platform/thread.h"
 
 #include <cassert>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ void emptyEntries(HashEntry* block, std::int64_t count) {
 // are backed as the search first touches them).
 HashEntry* allocateEntries(std::int64_t n) {
     if (n <= 0 || n > MAX_HASH_ENTRIES) return nullptr;
+    // A 32-bit address space cannot hold every size the options allow.
+    if (static_cast<std::uint64_t>(n) > SIZE_MAX / sizeof(HashEntry)) return nullptr;
     return static_cast<HashEntry*>(
         allocateLargeBlock(sizeof(HashEntry) * static_cast<std::size_t>(n)));
 }
