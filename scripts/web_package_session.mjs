@@ -28,11 +28,17 @@ function conversation(engine) {
             done.resolve(line);
         }
     });
+    // Lines the engine answers at once (the build without threads answers
+    // within postMessage) count from the last line sent on.
+    let sentAt = 0;
     return {
         lines,
-        send: (line) => engine.postMessage(line),
+        send(line) {
+            sentAt = lines.length;
+            engine.postMessage(line);
+        },
         expect(prefix, milliseconds) {
-            const from = lines.length;
+            const from = sentAt;
             return new Promise((resolve) => {
                 const timer = setTimeout(() => {
                     waiting = null;
