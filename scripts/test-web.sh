@@ -20,10 +20,10 @@ cd "$root"
 echo "-- bench and perft under Node"
 bench=$(node "$out/tools/vardel-tools.js" bench)
 echo "$bench" | tail -2
-echo "$bench" | grep -qx "Nodes searched: 5126849"
+grep -qx "Nodes searched: 5126849" <<<"$bench"
 perft=$(node "$out/tools/vardel-tools.js" perft 5 startpos)
 echo "$perft" | tail -1
-echo "$perft" | grep -q "4865609"
+grep -q "4865609" <<<"$perft"
 
 echo "-- the vardel command over pipes"
 ./scripts/engine_conversation.py node "$out/npm/bin/vardel.js"
@@ -52,8 +52,9 @@ if [ -x "$native" ]; then
     export VARDEL_NATIVE_LINES="$work/native.txt"
 fi
 (cd "$work/user" && node web_package_session.mjs)
-(cd "$work/user" && echo "uci" | npx --offline vardel | grep -q "^uciok$") &&
-    echo "ok   npx vardel answers uci"
+answer=$(cd "$work/user" && echo "uci" | npx --offline vardel)
+grep -qx "uciok" <<<"$answer"
+echo "ok   npx vardel answers uci"
 
 if [ -x scripts/test-web-page.sh ]; then
     echo "-- the page in headless Chromium"

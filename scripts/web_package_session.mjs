@@ -74,7 +74,7 @@ async function session(threads) {
     const threadsOption = c.lines.find((l) => l.startsWith("option name Threads"));
     check(threadsOption.endsWith(threads ? "max 64" : "max 1"), `${kind}: Threads option`, threadsOption);
     const hashOption = c.lines.find((l) => l.startsWith("option name Hash"));
-    check(hashOption.endsWith("max 4095"), `${kind}: Hash option`, hashOption);
+    check(hashOption.endsWith("max 2048"), `${kind}: Hash option`, hashOption);
     check(!c.lines.some((l) => l.includes("Syzygy")), `${kind}: no Syzygy options`);
     c.send("isready");
     check((await c.expect("readyok", 20000)) !== null, `${kind}: isready`);
@@ -109,7 +109,7 @@ async function session(threads) {
         c.send("go depth 10");
         check((await c.expect("bestmove", 60000)) !== null, `${kind}: go depth 10 with two threads`);
     }
-    c.send("setoption name Hash value 4096");
+    c.send("setoption name Hash value 2049");
     c.send("isready");
     await c.expect("readyok", 20000);
     check(c.lines.includes("info string Not enough memory !\r"),

@@ -60,9 +60,10 @@ struct TableCounters {
 inline constexpr std::int64_t DEFAULT_HASH_ENTRIES = 0x80000;
 inline constexpr std::int64_t FALLBACK_HASH_ENTRIES = 65536;
 // The largest table the options ask for, in megabytes: 64 GB (2^31
-// entries), and in a 32-bit address space (the browser's WebAssembly, 4 GB
-// in all) 4095 MB, which give 2^27 entries (2.25 GB).
-inline constexpr std::int64_t MAX_HASH_MEGABYTES = sizeof(void*) >= 8 ? 65536 : 4095;
+// entries); in a 32-bit address space (the browser's WebAssembly) 2048 MB,
+// which give 2^26 entries (1.125 GB): there one block is always less than
+// 2 GB, so 2^27 entries (2.25 GB) can never be had.
+inline constexpr std::int64_t MAX_HASH_MEGABYTES = sizeof(void*) >= 8 ? 65536 : 2048;
 // The slot is taken from the low half of the key, which indexes up to 2^32
 // entries.
 inline constexpr std::int64_t MAX_HASH_ENTRIES = std::int64_t{1} << 32;
