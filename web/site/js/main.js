@@ -7,9 +7,11 @@ import { UciEngine } from './uci.js';
 import { scoreText, speedText } from './score.js';
 
 const ENGINE_LOAD_TIMEOUT_MS = 60000;
-const LOG_LINES_KEPT = 400;
+const LOG_LINES_KEPT = 1000;
 const STRENGTH_LEVELS = 6;
 const TYPED_TEXT_SHOWN = 40;
+const LINE_PLIES_SHOWN = 16;
+const ANALYSIS_REDRAW_MS = 100;
 
 const $ = (id) => document.getElementById(id);
 
@@ -25,6 +27,7 @@ const state = {
   clock: null,
   flagged: null,
   lines: [],
+  linesFen: null,
   searchToken: 0,
 };
 
@@ -54,6 +57,7 @@ function updateStatus() {
 const logLines = [];
 let logTimer = null;
 function logLine(line, direction) {
+  if (line.startsWith('info currmove')) return;
   logLines.push(`${direction === 'out' ? '> ' : ''}${line}`);
   if (logLines.length > LOG_LINES_KEPT) logLines.splice(0, logLines.length - LOG_LINES_KEPT);
   if (line.startsWith('bestmove')) queueMicrotask(updateStatus);
@@ -151,10 +155,12 @@ function renderAnalysis() {
     return;
   }
   const turn = state.game.position.turn;
+  if (state.linesFen !== state.game.fen()) state.lines = [];
   const items = state.lines.filter(Boolean).map((info) => {
     const item = document.createElement('li');
-    item.dataset.pv = info.pv.join(' ');
-    item.append(span(scoreText(info.score, turn), 'score'), span(state.game.sanLine(info.pv), 'line'));
+    const line = info.pv.slice(0, LINE_PLIES_SHOWN);
+    item.dataset.pv = line.join(' ');
+    item.append(span(scoreText(info.score, turn), 'score'), span(state.game.sanLine(line), 'line'));
     return item;
   });
   list.replaceChildren(...items);
@@ -177,11 +183,14 @@ function strengthOptions() {
   return { UCI_LimitStrength: true, UCI_Elo: Number(value) };
 }
 
+let analysisRedraw = null;
+
 function think() {
   const engine = state.engine;
   const game = state.game;
   const token = ++state.searchToken;
   state.lines = [];
+  state.linesFen = game.fen();
   if (!engine) return;
   if (outcome()) {
     engine.cancel();
@@ -193,7 +202,10 @@ function think() {
       onInfo: (info) => {
         if (token !== state.searchToken) return;
         state.lines[info.multipv] = info;
-        renderAnalysis();
+        analysisRedraw ??= setTimeout(() => {
+          analysisRedraw = null;
+          renderAnalysis();
+        }, ANALYSIS_REDRAW_MS);
       },
       onBestMove: updateStatus,
     });

@@ -41,7 +41,7 @@ if (!entry) {
 }
 mkdirSync(engineDir, { recursive: true });
 // Everything but the package's own bookkeeping: the entry, its worker, the WebAssembly files.
-const skipped = new Set(['node_modules', 'package.json', 'README.md', '.npmignore']);
+const skipped = new Set(['node_modules', 'package.json', 'README.md', '.npmignore', 'bin', 'index.cjs', 'index.mjs']);
 cpSync(npmDir, engineDir, {
   recursive: true,
   filter: (source) => source === npmDir || !skipped.has(path.relative(npmDir, source)),

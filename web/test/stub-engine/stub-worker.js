@@ -47,7 +47,7 @@ onmessage = ({ data: line }) => {
     const movetime = words.includes('movetime') ? Number(words[words.indexOf('movetime') + 1]) : 300;
     deadline = words.includes('infinite') ? null : Date.now() + Math.min(movetime, 300);
     timer = setInterval(() => {
-      lines(++depth).forEach(say);
+      lines(Math.min(++depth, 12)).forEach(say);
       if (deadline !== null && Date.now() >= deadline) finish();
     }, 50);
   } else if (line === 'stop' && timer) {
