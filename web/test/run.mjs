@@ -4,11 +4,12 @@
 //   node web/test/run.mjs SITEDIR SCREENSHOTDIR [NAME-FILTER]
 //
 // Ends with "N passed, N failed"; the exit code is 1 when a test failed.
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { Chess } from 'chess.js';
+import { request as httpRequest } from 'node:http';
 import { startServer } from '../server/serve.mjs';
 
 const [siteDir, screenshotDir, filter = ''] = process.argv.slice(2);
@@ -61,6 +62,19 @@ async function openPage(mode, query = '', { width = 1280, height = 800, blockEng
   await page.setViewport({ width, height });
   await page.goto(servers[mode].url + query, { waitUntil: 'load' });
   return page;
+}
+
+// A GET with the path sent exactly as written (fetch would normalise the dots away).
+function rawGet(base, urlPath) {
+  const { hostname, port } = new URL(base);
+  return new Promise((resolve, reject) => {
+    const request = httpRequest({ hostname, port, path: urlPath, method: 'GET' }, (response) => {
+      response.resume();
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers }));
+    });
+    request.on('error', reject);
+    request.end();
+  });
 }
 
 const text = (page, testId) => page.$eval(`[data-testid="${testId}"]`, (element) => element.textContent);
@@ -131,6 +145,41 @@ test('cross-origin isolated: two threads', async () => {
   check(status.includes('2 threads'), `status "${status}" does not show two threads`);
   const log = await engineLog(page);
   check(log.includes('> setoption name Threads value 2'), 'Threads was not set to 2');
+  // Strength levels are offered exactly when the engine lists UCI_LimitStrength and UCI_Elo.
+  const levels = await page.$$eval('#strength option', (options) => options.map((option) => option.textContent));
+  const listed = log.some((line) => line.startsWith('option name UCI_Elo ')) &&
+    log.some((line) => line.startsWith('option name UCI_LimitStrength '));
+  check(levels.at(-1) === 'Full strength', 'no full strength');
+  check(listed ? levels.length > 2 && levels.slice(0, -1).every((level) => /^Elo \d+$/.test(level)) : levels.length === 1,
+    `strength levels ${levels.join(', ')} do not match the engine's options`);
+});
+
+test('the server: isolation headers, types, and no path outside the folder', async () => {
+  const cases = [
+    ['/', 200, 'text/html; charset=utf-8'],
+    ['/js/main.js', 200, 'text/javascript; charset=utf-8'],
+    ['/engine/entry.js', 200, 'text/javascript; charset=utf-8'],
+    ['/no-such-file', 404, null],
+    ['/../../../etc/passwd', 404, null],
+    ['/%2e%2e/%2e%2e/etc/passwd', 404, null],
+    ['/..%2f..%2fetc/passwd', 404, null],
+    ['/..%5c..%5cetc/passwd', 403, null],
+    ['/%E0%A4%A', 403, null],
+  ];
+  for (const [mode, isolated] of [['isolated', true], ['plain', false]]) {
+    for (const [urlPath, status, type] of cases) {
+      const response = await rawGet(servers[mode].url, urlPath);
+      check(response.status === status, `${mode} ${urlPath}: status ${response.status}, not ${status}`);
+      if (type) check(response.headers['content-type'] === type, `${urlPath}: type ${response.headers['content-type']}`);
+      const headers = [response.headers['cross-origin-opener-policy'], response.headers['cross-origin-embedder-policy']];
+      check(isolated ? headers.join() === 'same-origin,require-corp' : headers.every((h) => h === undefined),
+        `${mode} ${urlPath}: isolation headers ${headers.join()}`);
+    }
+  }
+  check((await rawGet(servers.plain.url, '/engine/')).status === 404, 'a folder without index.html is listed');
+  const wasm = readdirSync(path.join(siteDir, 'engine')).find((name) => name.endsWith('.wasm'));
+  const type = (await rawGet(servers.plain.url, `/engine/${wasm}`)).headers['content-type'];
+  check(type === 'application/wasm', `${wasm} is served as ${type}`);
 });
 
 // Every "go" gets exactly one "bestmove", and none comes without a "go".
@@ -253,6 +302,24 @@ test('a short game by typed moves, take back and PGN out', async () => {
   loaded.loadPgn(pgn);
   check(loaded.fen() === board.fen(), `the PGN shown does not give the position:\n${pgn}`);
   check(loaded.getHeaders().White === 'Player', 'the PGN does not name the player as White');
+});
+
+test('a clock game: the engine gets both times and increments, the clocks run', async () => {
+  const page = await openPage('plain', '?mode=play&color=black');
+  await page.select('#time-control', 'clock:180000:2000');
+  await waitForEngine(page);
+  await waitFor(page, () => document.querySelector('[data-testid=fen]').textContent.split(' ')[1] === 'b',
+    'Vardel\'s first move');
+  const go = (await engineLog(page)).find((line) => line.startsWith('> go '));
+  check(/^> go wtime 1\d{5} btime 180000 winc 2000 binc 2000$/.test(go), `clock not sent: ${go}`);
+  const clocks = async () => ({ top: await page.$eval('#clock-top', (e) => e.textContent),
+    bottom: await page.$eval('#clock-bottom', (e) => e.textContent),
+    running: await page.$eval('#clock-bottom', (e) => e.classList.contains('running')) });
+  const first = await clocks();
+  check(/^White \(Vardel.*\) [0-3]:\d\d$/.test(first.top), `engine's clock shows ${first.top}`);
+  check(first.running && /^Black \(You\) [23]:\d\d$/.test(first.bottom), `my clock shows ${first.bottom}`);
+  await new Promise((resolve) => setTimeout(resolve, 1200));
+  check((await clocks()).bottom !== first.bottom, 'my clock does not run');
 });
 
 // ---- notation in and bad input ---------------------------------------------------------------
