@@ -426,6 +426,7 @@ async function loadEngine() {
     offerStrengths(engine.options);
     state.engine = engine;
     state.activity = 'ready';
+    if (state.game.ply === 0) resetClock();
     render();
     think();
   } catch (error) {
