@@ -404,6 +404,37 @@ test('Chess960: a random start, castling as the king takes its rook, lines in th
   check(lines.every((line) => line.san.length > 0), 'an engine line was not legal on the page');
 });
 
+// Castling as the page's own rules module sees it: [FEN, castling moves with their UCI in
+// Chess960 notation, the castling field after the first of them].
+const CASTLING_CASES = [
+  ['r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1', 'O-O e1h1, O-O-O e1a1', 'kq'],
+  ['r3k2r/8/8/8/8/8/5r2/R3K2R w KQkq - 0 1', 'O-O-O e1a1', 'kq'],             // f1 attacked
+  ['r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1', '', null],                           // no rights
+  ['4k3/8/8/8/8/8/8/rR2K3 w B - 0 1', '', null],                             // the rook shielded c1
+  ['4k3/8/8/8/8/8/8/1R2K3 w B - 0 1', 'O-O-O e1b1', '-'],
+  ['6k1/8/8/8/8/8/8/6KR w K - 0 1', 'O-O g1h1', '-'],                         // the king stays on g1
+  ['1r4kr/8/8/8/8/8/8/RK5R w HAhb - 0 1', '', null],                          // in check from b8
+  ['rk5r/8/8/8/8/8/8/RK5R w HAha - 0 1', 'O-O b1h1, O-O-O b1a1', 'kq'],
+];
+
+test('castling in standard chess and Chess960 (the page\'s rules module)', async () => {
+  const page = await openPage('plain', '?mode=analyse', { blockEngine: true });
+  const results = await page.evaluate(async (cases) => {
+    const { Position } = await import('/js/position.js');
+    return cases.map(([fen]) => {
+      const position = new Position(fen);
+      const castles = position.moves().filter((move) => move.castle);
+      const after = castles.length ? position.play(castles[0]).fen().split(' ')[2] : null;
+      return [castles.map((move) => `${move.san} ${position.uci(move, true)}`).join(', '), after];
+    });
+  }, CASTLING_CASES);
+  CASTLING_CASES.forEach(([fen, moves, after], i) => {
+    check(results[i][0] === moves && results[i][1] === after,
+      `${fen}: castling "${results[i][0]}" then "${results[i][1]}", not "${moves}" then "${after}"`);
+  });
+  page.problems = page.problems.filter((problem) => !problem.includes('404') && !problem.includes('/engine/'));
+});
+
 test('the engine cannot load: a clear message, and the board still works', async () => {
   const page = await openPage('plain', '?mode=analyse', { blockEngine: true });
   await waitFor(page, () => document.querySelector('[data-testid=status]').textContent.includes('could not be loaded'),
