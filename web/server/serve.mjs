@@ -87,6 +87,11 @@ if (import.meta.url === `file://${process.argv[1]}`) {
     console.error('usage: serve.mjs DIR [PORT] [--plain]');
     process.exit(2);
   }
+  const folder = await stat(dir).catch(() => null);
+  if (!folder?.isDirectory()) {
+    console.error(`serve.mjs: ${dir} is no folder`);
+    process.exit(1);
+  }
   const server = await startServer(dir, { port: Number(port), isolated: !plain });
   const { port: actual } = server.address();
   const how = plain ? 'without isolation headers' : 'cross-origin isolated';
