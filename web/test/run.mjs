@@ -100,6 +100,23 @@ async function typeMove(page, move) {
   await page.keyboard.press('Enter');
 }
 
+// Drags a piece with the mouse from one square to another, as a player does.
+async function drag(page, from, to) {
+  const box = await (await page.$('[data-testid=board] cg-board')).boundingBox();
+  const white = await page.$eval('[data-testid=board]', (board) => board.classList.contains('orientation-white'));
+  const point = (square) => {
+    const file = square.charCodeAt(0) - 97;
+    const rank = Number(square[1]) - 1;
+    const column = white ? file : 7 - file;
+    const row = white ? 7 - rank : rank;
+    return [box.x + ((column + 0.5) * box.width) / 8, box.y + ((row + 0.5) * box.height) / 8];
+  };
+  await page.mouse.move(...point(from));
+  await page.mouse.down();
+  await page.mouse.move(...point(to), { steps: 8 });
+  await page.mouse.up();
+}
+
 async function engineLog(page) {
   await new Promise((resolve) => setTimeout(resolve, 150));
   return (await text(page, 'engine-log')).split('\n');
@@ -249,6 +266,20 @@ test('analysis: three legal lines that follow the moves, arrow, screenshots', as
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   check(overflow <= 0, `the page is ${overflow}px wider than a 390px screen`);
   await page.screenshot({ path: path.join(screenshotDir, 'page-390-mobile.png') });
+});
+
+test('moves dragged on the board, a promotion picked, the board flipped', async () => {
+  const page = await openPage('plain', `?mode=analyse&fen=${encodeURIComponent('7k/1P6/8/8/8/8/P7/K7 w - - 0 1')}`);
+  await waitForEngine(page);
+  await drag(page, 'b7', 'b8');
+  await waitFor(page, () => !document.querySelector('[data-testid=promotion]').hidden, 'the promotion choice');
+  await page.click('[data-testid=promotion] button[data-piece=n]');
+  check(await text(page, 'fen') === '1N5k/8/8/8/8/8/P7/K7 b - - 0 1', 'the knight promotion was not played');
+  await page.click('#flip');
+  await drag(page, 'h8', 'h7');
+  check(await text(page, 'fen') === '1N6/7k/8/8/8/8/P7/K7 w - - 1 2', 'the dragged move on the flipped board was not played');
+  await drag(page, 'b8', 'b5');
+  check(await text(page, 'fen') === '1N6/7k/8/8/8/8/P7/K7 w - - 1 2', 'an illegal drag changed the position');
 });
 
 // ---- playing ------------------------------------------------------------------------------

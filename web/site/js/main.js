@@ -28,6 +28,7 @@ const state = {
   flagged: null,
   lines: [],
   linesFen: null,
+  promotion: null,
   searchToken: 0,
 };
 
@@ -83,6 +84,9 @@ function resultText(end) {
 
 function render() {
   const game = state.game;
+  const asked = state.promotion;
+  if (asked && (asked.fen !== game.fen() || asked.ply !== game.ply)) state.promotion = null;
+  $('promotion').hidden = !state.promotion;
   const end = outcome();
   const playersTurn = state.mode === 'analyse' || game.position.turn === state.color;
   board.show(game.position, {
@@ -268,7 +272,20 @@ function playerMove(move) {
 function boardMove(from, to) {
   const candidates = state.game.position.moves().filter((move) =>
     move.from === from && (move.to === to || move.rook === to));
-  const move = candidates.find((m) => !m.promotion || m.promotion === 'q') ?? candidates[0];
+  if (candidates.length > 1) {
+    // A pawn dropped on the last rank: the player picks the piece; the position waits meanwhile.
+    state.promotion = { candidates, fen: state.game.fen(), ply: state.game.ply };
+    render();
+  } else if (!candidates[0] || !playerMove(candidates[0])) {
+    render();
+  }
+}
+
+function promote(event) {
+  const piece = event.target.dataset?.piece;
+  if (piece === undefined) return;
+  const move = state.promotion?.candidates.find((candidate) => candidate.promotion === piece);
+  state.promotion = null;
   if (!move || !playerMove(move)) render();
 }
 
@@ -446,6 +463,7 @@ function wire() {
   $('new-960').addEventListener('click', () =>
     startGame(new Game(chess960Start(Math.floor(Math.random() * 960)), { chess960: true })));
   $('take-back').addEventListener('click', takeBack);
+  $('promotion').addEventListener('click', promote);
   $('flip').addEventListener('click', () => {
     state.orientation = state.orientation === 'white' ? 'black' : 'white';
     render();
