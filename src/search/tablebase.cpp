@@ -165,15 +165,24 @@ Mutex rootLock; // one root ranking at a time
 // The lowest rank the library gives a win while the 50-move rule counts.
 constexpr int WIN_RANK_WITH_RULE = 900;
 
-// Puts a link to (or else a copy of) file into folder.
+// Puts a link to (or else a copy of) file into folder, in a form that can
+// be removed again. Windows makes symbolic links only for those with the
+// right to, and refuses to remove a read-only file, under any of its names:
+// a read-only file is copied instead of linked by a second name, and the
+// copy, our own, made writable.
 bool linkInto(const fs::path& folder, const fs::path& file) {
     const fs::path target = folder / file.filename();
     std::error_code error;
     fs::create_symlink(fs::absolute(file, error), target, error);
     if (!error) return true;
-    fs::create_hard_link(file, target, error);
-    if (!error) return true;
-    return fs::copy_file(file, target, error) && !error;
+    const fs::perms permissions = fs::status(file, error).permissions();
+    if (!error && (permissions & fs::perms::owner_write) != fs::perms::none) {
+        fs::create_hard_link(file, target, error);
+        if (!error) return true;
+    }
+    if (!fs::copy_file(file, target, error) || error) return false;
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, error);
+    return !error;
 }
 
 // A new, empty folder of our own below the system's temporary folder.
@@ -263,7 +272,15 @@ Tablebases& tablebases() {
     return instance;
 }
 
+// Windows keeps a mapped file from being removed: the library lets go of
+// the tables before their folder goes.
 Tablebases::~Tablebases() {
+#ifdef VARDEL_SYZYGY
+    if (!linkFolder_.empty()) {
+        SilentStandardError quiet;
+        tb_init("");
+    }
+#endif
     removeFolder(linkFolder_);
 }
 
