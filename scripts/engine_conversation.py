@@ -1,18 +1,24 @@
 #!/usr/bin/env python3
 """Talks to a built engine over pipes, the way a GUI does, and checks its answers.
 
-usage: engine_conversation.py [--threads N] ENGINE_COMMAND...
+usage: engine_conversation.py [--threads N] [--tables PATH] ENGINE_COMMAND...
   e.g. engine_conversation.py build/vardel
        engine_conversation.py wine build-windows/vardel.exe
        engine_conversation.py vardel          (the installed package)
        engine_conversation.py --threads 2 qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/vardel
+       engine_conversation.py --tables 'C:\\My tables;Z:\\work\\shared\\syzygy' wine vardel.exe
 
 Runs a UCI conversation (handshake, input lines ending in CR LF, position,
-go depth, go movetime, go infinite + stop, quit with exit code 0), an XBoard
+go depth, go movetime, go infinite + stop after 2.5 s with the counts of the
+running search every second and its totals last, quit with exit code 0), an XBoard
 conversation (protover 2 features, an interrupt that is ignored, a game
 move answered by a move, ping, quit with exit code 0) and a bad command line (usage text, exit code 5).
 With --threads N both conversations first set N search threads (UCI option
 Threads, XBoard cores) and search with them.
+With --tables PATH (the SyzygyPath as the engine reads it, holding the 3-
+and 4-piece set) a UCI conversation with one thread loads the tables and
+searches KBNvK to depth 8: its move, score, nodes and table hits must be
+those of every other build.
 Every answer must end in a bare LF. Prints one line per check; exit code 1
 when one fails.
 """
@@ -106,16 +112,65 @@ def uci(command, threads):
 
     engine.send("position startpos")
     engine.send("go infinite")
-    check(engine.silent_for("bestmove", 1.0), "go infinite waits for stop")
+    line, running = engine.expect("bestmove", 2.5)
+    check(line is None, "go infinite waits for stop")
     engine.send("stop")
-    line, _ = engine.expect("bestmove", 10)
+    line, seen = engine.expect("bestmove", 10)
     check(line is not None and len(line.split()) >= 2, "stop answers with bestmove", repr(line))
+    progress = [progress_nodes(s) for s in running + seen]
+    nodes = [n for n in progress if n is not None]
+    check(len(nodes) >= 2 and nodes == sorted(set(nodes)) and len(seen) >= 2
+          and progress_nodes(seen[-2]) is not None,
+          "a long search tells its counts every second and its totals before bestmove",
+          repr([s for s in running + seen if "hashfull" in s]))
 
     engine.send("quit")
     code = engine.finish()
     check(code == 0, "quit ends with exit code 0", repr(code))
     check(all(r.endswith(b"\n") and not r.endswith(b"\r\n") for r in engine.raw),
           "UCI lines end in LF", repr([r for r in engine.raw if r.endswith(b"\r\n")][:3]))
+
+
+def progress_nodes(line):
+    """The nodes of a line "info depth D seldepth S nodes N nps X hashfull H [tbhits B] time T";
+    None for any other line."""
+    words = line.split()
+    if "tbhits" in words[:12]:
+        del words[11:13]
+    keys = ["info", "depth", None, "seldepth", None, "nodes", None, "nps", None, "hashfull", None,
+            "time", None]
+    if len(words) != len(keys):
+        return None
+    for word, key in zip(words, keys):
+        if (key is None and not word.isdigit()) or (key is not None and word != key):
+            return None
+    return int(words[6])
+
+
+# KBNvK searched to depth 8 with the 3- and 4-piece tables, one thread: the
+# same on every build.
+KBNK_FEN = "8/8/8/3k4/8/8/8/KBN5 w - - 0 1"
+KBNK_ANSWER = {"bestmove": "b1h7", "score": "30100", "nodes": "179411", "tbhits": "596"}
+
+
+def tables(command, path):
+    engine = Engine(command)
+    engine.send("uci")
+    check(engine.expect("uciok", 30)[0] is not None, "UCI handshake for the tables")
+    engine.send("setoption name SyzygyPath value " + path, end=b"\r\n")
+    line, seen = engine.expect("info string Syzygy:", 60)
+    check(line == "info string Syzygy: 70 tables found, largest 4 pieces",
+          "SyzygyPath " + path, repr(seen))
+    engine.send("position fen " + KBNK_FEN)
+    engine.send("go depth 8")
+    line, seen = engine.expect("bestmove", 120)
+    last = next((s.split() for s in reversed(seen) if " pv " in s), [])
+    value = lambda key: last[last.index(key) + 1] if key in last else None
+    answer = {"bestmove": line.split()[1] if line else None, "score": value("cp"),
+              "nodes": value("nodes"), "tbhits": value("tbhits")}
+    check(answer == KBNK_ANSWER, "KBNvK with tables, depth 8", f"{answer} and not {KBNK_ANSWER}")
+    engine.send("quit")
+    check(engine.finish() == 0, "quit after the tables")
 
 
 def xboard(command, threads):
@@ -155,8 +210,14 @@ def bad_command_line(command):
 def main():
     command = sys.argv[1:]
     threads = None
-    if command[:1] == ["--threads"] and len(command) >= 2 and command[1].isdigit():
-        threads = int(command[1])
+    table_path = None
+    while command[:1] in (["--threads"], ["--tables"]) and len(command) >= 2:
+        if command[0] == "--threads" and command[1].isdigit():
+            threads = int(command[1])
+        elif command[0] == "--tables":
+            table_path = command[1]
+        else:
+            break
         command = command[2:]
     if not command:
         print(__doc__.strip(), file=sys.stderr)
@@ -164,6 +225,8 @@ def main():
     if threads:
         print(f"-- with {threads} search thread{'s' if threads > 1 else ''}")
     uci(command, threads)
+    if table_path:
+        tables(command, table_path)
     xboard(command, threads)
     bad_command_line(command)
     return 1 if failures else 0

@@ -115,9 +115,12 @@ else
 fi
 
 echo "-- Conversations over pipes"
-for threads in 1 2; do
-    scripts/engine_conversation.py --threads "$threads" "${emulate[@]}" "$build/vardel"
-done
+# The table search, one thread, must answer as on every other build.
+tables=$(realpath -m ../shared/syzygy)
+table_option=()
+[ -f "$tables/KQvK.rtbw" ] && table_option=(--tables "$tables")
+scripts/engine_conversation.py --threads 1 "${table_option[@]}" "${emulate[@]}" "$build/vardel"
+scripts/engine_conversation.py --threads 2 "${emulate[@]}" "$build/vardel"
 
 echo "-- Debian package (arm64)"
 rm -f "$build"/vardel_*.deb

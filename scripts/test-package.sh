@@ -46,7 +46,14 @@ done
 user_path=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games
 [ "$(PATH=$user_path command -v vardel)" = /usr/games/vardel ] ||
     { echo "vardel is not on the path" >&2; exit 1; }
-(cd "$work" && PATH=$user_path "$OLDPWD/scripts/engine_conversation.py" vardel)
+# With the tables when the engine has the prober: every build must answer
+# the table search alike.
+tables=$(realpath -m ../shared/syzygy)
+table_option=()
+if ldd "$build/vardel" | grep -q libfathom && [ -f "$tables/KQvK.rtbw" ]; then
+    table_option=(--tables "$tables")
+fi
+(cd "$work" && PATH=$user_path "$OLDPWD/scripts/engine_conversation.py" "${table_option[@]}" vardel)
 
 # xboard reads the plugin files at start and adds their engines to its list,
 # which it writes to its settings file when it is left with Ctrl-Q.

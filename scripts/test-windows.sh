@@ -30,14 +30,17 @@ wineserver -p
 wineboot -i >/dev/null 2>&1
 
 # The endgame-table prober, compiled from Debian's source package of Fathom
-# (Debian's library is for Linux only), with VARDEL_WINDOWS_SYZYGY=ON.
-# Without it the engine is built without tables.
+# (Debian's library is for Linux only). VARDEL_WINDOWS_SYZYGY=OFF builds the
+# engine without tables.
 syzygy=(-DVARDEL_SYZYGY=OFF)
-if [ "${VARDEL_WINDOWS_SYZYGY:-OFF}" = ON ] &&
-    fathom_source=$(scripts/fathom-source.sh "$build/fathom-source"); then
+if [ "${VARDEL_WINDOWS_SYZYGY:-ON}" = ON ]; then
+    fathom_source=$(scripts/fathom-source.sh "$build/fathom-source") || {
+        echo "no Fathom source for the endgame tables (VARDEL_WINDOWS_SYZYGY=OFF builds without)" >&2
+        exit 1
+    }
     syzygy=(-DVARDEL_SYZYGY=ON "-DVARDEL_FATHOM_SOURCE=$fathom_source")
 else
-    echo "no Fathom source: vardel.exe is built without endgame tables" >&2
+    echo "VARDEL_WINDOWS_SYZYGY=OFF: vardel.exe is built without endgame tables"
 fi
 
 cmake -S . -B "$build" -G Ninja --toolchain cmake/mingw-w64-x86_64.cmake \
@@ -61,7 +64,18 @@ echo "$bench" | tail -2
 echo "$bench" | grep -qx 'Nodes searched: 5126849' || { echo "bench signature differs" >&2; exit 1; }
 
 echo "-- Conversations over pipes"
-scripts/engine_conversation.py wine "$build/vardel.exe"
+tables=$(realpath -m ../shared/syzygy)
+if [ "${syzygy[0]}" = -DVARDEL_SYZYGY=ON ] && [ -f "$tables/KQvK.rtbw" ]; then
+    # The tables by Windows paths: two folders separated by ';', one with a
+    # drive letter and a blank in its name.
+    spaced="$WINEPREFIX/drive_c/Endgame tables"
+    mkdir -p "$spaced"
+    cp "$tables"/KQvK.* "$tables"/KRvK.* "$spaced/"
+    scripts/engine_conversation.py --tables "C:\\Endgame tables;Z:${tables//\//\\}" \
+        wine "$build/vardel.exe"
+else
+    scripts/engine_conversation.py wine "$build/vardel.exe"
+fi
 
 echo "-- Log file beside the engine, by a Windows path, from another directory"
 place=$(mktemp -d /tmp/vardel-place.XXXXXX)
@@ -89,17 +103,26 @@ engine_exe=$(realpath "$build/vardel.exe")
 rm -rf "$book_dir"
 echo "book move played"
 
-tables=$(realpath -m ../shared/syzygy)
 if [ "${syzygy[0]}" = -DVARDEL_SYZYGY=ON ] && [ -f "$tables/KQvK.rtbw" ]; then
-    echo "-- Syzygy tables by a Windows path"
-    answer=$({ printf 'uci\r\nsetoption name SyzygyPath value Z:%s\r\n' "${tables//\//\\}"
-        printf 'position fen 4k3/8/8/8/8/8/3r4/R3K3 w - - 0 1\r\ngo depth 5\r\n'
+    echo "-- A folder with a bad table: the good ones used, nothing left behind"
+    # The usable tables of such a folder go to the prober through a folder
+    # of the engine's own in the temporary folder, which must go with it.
+    bad=$(mktemp -d /tmp/vardel-bad-tables.XXXXXX)
+    cp "$tables"/KQvK.rtbw "$tables"/KRvK.rtbw "$bad/"
+    head -c 1000 "$tables/KPvK.rtbw" >"$bad/KPvK.rtbw"
+    temp="$WINEPREFIX/drive_c/users/$(id -un)/Temp"
+    answer=$({ printf 'uci\r\nsetoption name SyzygyPath value Z:%s\r\n' "${bad//\//\\}"
+        printf 'position fen 8/8/8/4k3/8/8/8/4K2R w - - 0 1\r\ngo depth 5\r\n'
         sleep 3; printf 'quit\r\n'; } | wine "$engine_exe")
-    echo "$answer" | grep -x 'info string Syzygy: 70 tables found, largest 4 pieces' >/dev/null &&
-        echo "$answer" | grep -x 'bestmove e1d2' >/dev/null &&
+    [ -d "$temp" ] || { echo "no temporary folder at $temp" >&2; exit 1; }
+    left=$(find "$temp" -maxdepth 1 -name 'vardel-syzygy-*')
+    rm -rf "$bad"
+    loaded='info string Syzygy: 2 tables found, largest 3 pieces, 1 files not usable (named in the log)'
+    echo "$answer" | grep -xF "$loaded" >/dev/null &&
         echo "$answer" | grep ' tbhits ' >/dev/null ||
-        { echo "the tables were not loaded or used: $answer" >&2; exit 1; }
-    echo "70 tables loaded and probed"
+        { echo "the good tables were not loaded or used: $answer" >&2; exit 1; }
+    [ -z "$left" ] || { echo "left in the temporary folder: $left" >&2; exit 1; }
+    echo "2 of 3 tables used, the temporary folder empty after the session"
 fi
 
 echo "-- Release archive"

@@ -3,10 +3,21 @@
 // incrementally kept fields with their from-scratch values.
 #include "board/position.h"
 
+#include "board/bitboard.h"
 #include "board/game.h"
 #include "board/parameter_set.h"
 
 namespace vardel {
+
+void initBoardTables() {
+    static const bool done = [] {
+        initBitTables();
+        initZobristKeys();
+        initAttackTables();
+        return true;
+    }();
+    (void)done;
+}
 
 void Position::resetPosition() {
     for (Bitboard& set : pieces)

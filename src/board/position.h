@@ -56,6 +56,9 @@ inline constexpr Bitboard RANK_ONE = 0x00000000000000FFull;
 inline constexpr Bitboard RANK_EIGHT = 0xFF00000000000000ull;
 
 void initZobristKeys();
+// The board's start-up tables: bit tables, hash keys, attack tables (in that
+// order), filled once by the first call. Any later call returns at once.
+void initBoardTables();
 
 struct Position {
     // --- board core (saved and restored as one block by the static exchange) ---

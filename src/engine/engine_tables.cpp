@@ -1,21 +1,10 @@
 // The start-up table sequence shared by the engine and its tools.
 #include "engine/engine_tables.h"
 
-#include "board/bitboard.h"
 #include "board/position.h"
 #include "eval/eval_params.h"
 
 namespace vardel {
-
-void initBoardTables() {
-    static const bool done = [] {
-        initBitTables();
-        initZobristKeys();
-        initAttackTables();
-        return true;
-    }();
-    (void)done;
-}
 
 void initEngineTables() {
     static const bool done = [] {

@@ -5,10 +5,9 @@
 // benchmarks and fuzz targets call this once.
 #pragma once
 
-namespace vardel {
+#include "board/position.h" // initBoardTables: the bit, key and attack tables
 
-// Fills the bit, key and attack tables (in that order). Idempotent.
-void initBoardTables();
+namespace vardel {
 
 // initBoardTables, then the evaluation's parameter sets. Idempotent.
 void initEngineTables();

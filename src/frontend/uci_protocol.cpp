@@ -509,6 +509,19 @@ void UciProtocol::multiPvInfo(int index, int timeMs, int depth, int selectiveDep
     sendLine(text);
 }
 
+// "info depth D seldepth S nodes N nps X hashfull H [tbhits B] time T": the
+// counts a GUI shows between the line reports of a long search.
+void UciProtocol::searchProgress(const SearchProgress& progress) {
+    std::string text = "info depth " + std::to_string(progress.depth) + " seldepth " +
+                       std::to_string(progress.selectiveDepth) + " nodes " +
+                       std::to_string(progress.nodes) + " nps " +
+                       std::to_string(progress.nodesPerSecond) + " hashfull " +
+                       std::to_string(progress.hashFull);
+    if (tablebases().largest() > 0) text += " tbhits " + std::to_string(progress.tablebaseHits);
+    text += " time " + std::to_string(progress.timeMs);
+    sendLine(text);
+}
+
 bool UciProtocol::gameResult(ResultCode) {
     return false;
 }

@@ -23,6 +23,7 @@ class UciProtocol : public Protocol {
                     NodeCount nodesPerSecond, const PrincipalVariation& line) override;
     void multiPvInfo(int index, int timeMs, int depth, int selectiveDepth, NodeCount nodes,
                      NodeCount nodesPerSecond, const PrincipalVariation& line) override;
+    void searchProgress(const SearchProgress& progress) override;
     bool gameResult(ResultCode result) override;
     int movesToGo() override;
     int increment() override;

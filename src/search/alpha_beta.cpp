@@ -92,7 +92,9 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
     // stop flag is read on every call, the clock and the team's end (a
     // helper completed the last iteration) every 256 calls: with
     // more threads than cores each thread gets a share of a core only, and
-    // still the main search ends and its helpers follow without delay.
+    // still the main search ends and its helpers follow without delay. A
+    // search that reports (the main worker) looks every 4096 calls whether
+    // a progress report is due.
     if (stats.nodes >= nodeBudget && !nodesLeft()) return ABORT_SCORE;
     if constexpr (Shared) {
         if (stopRequested.load(std::memory_order_relaxed)) return ABORT_SCORE;
@@ -107,6 +109,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
         if constexpr (Shared) {
             if (team != nullptr && team->finished()) return ABORT_SCORE;
         }
+        if ((pollCounter & POLL_MASK) == 0 && listener != nullptr) reportProgressWhenDue();
     }
 
     // 3.

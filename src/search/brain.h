@@ -44,6 +44,9 @@ inline constexpr int MAX_LINE_OBSERVERS = 20;
 inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
 inline constexpr NodeCount NO_NODE_LIMIT = INT64_MAX;
 
+// A search that runs longer than this reports its progress this often.
+inline constexpr std::uint32_t PROGRESS_INTERVAL_MS = 1000;
+
 struct PrincipalVariation;
 struct OpeningBook;
 class SearchWorker;
@@ -262,6 +265,10 @@ class SearchWorker {
     void rankTablebaseRoot();
     // MultiPV: one report per line of a completed depth, best first.
     void reportLines(int depth, int lineCount);
+    // At a clock poll of the main worker: a progress report when the next
+    // one is due (see SearchListener::searchProgress).
+    void reportProgressWhenDue();
+    void reportProgress();
     // The search of a node below the root, alone or on a shared table.
     int alphaBeta(int depth, int alpha, int beta, int ply);
     template <bool Shared> int alphaBetaNode(int depth, int alpha, int beta, int ply);
@@ -383,6 +390,10 @@ class SearchWorker {
     TimeControl* activeTimeControl = &untimed;
     // Where the search reports; none when null.
     SearchListener* listener = nullptr;
+    // The tick the running search started at, and its running time in
+    // milliseconds at which the next progress report is due.
+    std::uint32_t searchStartTick = 0;
+    std::uint32_t nextProgressMs = PROGRESS_INTERVAL_MS;
 
     // The worker's own clock that never runs out, its clock until given
     // another.

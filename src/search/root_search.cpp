@@ -6,6 +6,7 @@
 #include "eval/evaluation.h"
 #include "eval/pawn_structure.h"
 #include "platform/log_file.h"
+#include "platform/tick_count.h"
 #include "search/brain.h"
 #include "search/tablebase.h"
 #include "search/transposition_table.h"
@@ -82,6 +83,8 @@ class RootLineMute {
 // iterative deepening, the remembered score and the statistics.
 bool SearchWorker::searchBestMove(SearchResult& result) {
     logText("Brainthread now thinking.\r\n");
+    searchStartTick = tickCount();
+    nextProgressMs = PROGRESS_INTERVAL_MS;
     table.newSearch();
     stats.table = {};
     resetPawnStatistics(eval.pawnTable);
@@ -129,6 +132,10 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
         if (team->finished()) stopped = false;
         adoptDeeperLine();
     }
+    // A search stopped after its first second tells its totals; a shorter
+    // one has told what it had in its line reports.
+    if (stopped && ticksSince(searchStartTick, tickCount()) >= PROGRESS_INTERVAL_MS)
+        reportProgress();
     stats.plyTimeFactor += stopped ? PLY_TIME_STOPPED : -PLY_TIME_FINISHED;
 
     const PrincipalVariation& line = frames[0].pv;

@@ -16,6 +16,20 @@ struct PrincipalVariation;
 // for hours passes 2^31 and 2^32 nodes.
 using NodeCount = std::int64_t;
 
+// Where a search that runs long stands: the iteration in progress and its
+// deepest ply, the nodes of all its threads and their rate, the share of the
+// shared table this search has written (per mille, from a sample) and the
+// endgame-table probes that answered.
+struct SearchProgress {
+    int timeMs;
+    int depth;
+    int selectiveDepth;
+    NodeCount nodes;
+    NodeCount nodesPerSecond;
+    int hashFull;
+    std::uint64_t tablebaseHits;
+};
+
 // How a game ended, as the Brain's turn reports it.
 enum ResultCode : int {
     WHITE_MATED = 0,
@@ -50,6 +64,11 @@ class SearchListener {
         (void)index;
         searchInfo(timeMs, depth, selectiveDepth, nodes, nodesPerSecond, line);
     }
+    // A search that has run for a second reports where it stands about once
+    // a second, and once more with its totals when it is stopped (by the
+    // GUI, its clock or its node limit); a shorter search never does. A
+    // conversation without such lines ignores them.
+    virtual void searchProgress(const SearchProgress& progress) { (void)progress; }
     // True ends the turn without a move.
     virtual bool gameResult(ResultCode result) = 0;
     virtual int movesToGo() = 0;

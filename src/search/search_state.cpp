@@ -3,6 +3,7 @@
 // a finished search.
 #include "notation/move_text.h"
 #include "platform/log_file.h"
+#include "platform/tick_count.h"
 #include "search/brain.h"
 #include "search/tablebase.h"
 #include "search/transposition_table.h"
@@ -132,6 +133,30 @@ void SearchInfoObserver::onPrincipalVariation(const PrincipalVariation& line) {
     lastLine.length = line.length;
     lastLine.score = line.score;
     lastDepth = stats.completedDepth;
+}
+
+void SearchWorker::reportProgressWhenDue() {
+    const std::uint32_t running = ticksSince(searchStartTick, tickCount());
+    if (running < nextProgressMs) return;
+    // About once a second, on the second: a late poll does not shift the
+    // reports after it.
+    nextProgressMs = (running / PROGRESS_INTERVAL_MS + 1) * PROGRESS_INTERVAL_MS;
+    reportProgress();
+}
+
+// The time is the clock's, as in the line reports.
+void SearchWorker::reportProgress() {
+    if (listener == nullptr) return;
+    const std::uint32_t elapsed = activeTimeControl->elapsed();
+    SearchProgress progress;
+    progress.timeMs = static_cast<int>(elapsed);
+    progress.depth = stats.completedDepth + 1;
+    progress.selectiveDepth = stats.maxPly;
+    progress.nodes = totalNodes();
+    progress.nodesPerSecond = nodesPerSecond(progress.nodes, elapsed);
+    progress.hashFull = table.usedPermille();
+    progress.tablebaseHits = totalTablebaseHits();
+    listener->searchProgress(progress);
 }
 
 // MultiPV: the lines of the completed depth, one report each, best first,

@@ -165,15 +165,24 @@ Mutex rootLock; // one root ranking at a time
 // The lowest rank the library gives a win while the 50-move rule counts.
 constexpr int WIN_RANK_WITH_RULE = 900;
 
-// Puts a link to (or else a copy of) file into folder.
+// Puts a link to (or else a copy of) file into folder, in a form that can
+// be removed again. Windows makes symbolic links only for those with the
+// right to, and refuses to remove a read-only file, under any of its names:
+// a read-only file is copied instead of linked by a second name, and the
+// copy, our own, made writable.
 bool linkInto(const fs::path& folder, const fs::path& file) {
     const fs::path target = folder / file.filename();
     std::error_code error;
     fs::create_symlink(fs::absolute(file, error), target, error);
     if (!error) return true;
-    fs::create_hard_link(file, target, error);
-    if (!error) return true;
-    return fs::copy_file(file, target, error) && !error;
+    const fs::perms permissions = fs::status(file, error).permissions();
+    if (!error && (permissions & fs::perms::owner_write) != fs::perms::none) {
+        fs::create_hard_link(file, target, error);
+        if (!error) return true;
+    }
+    if (!fs::copy_file(file, target, error) || error) return false;
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add, error);
+    return !error;
 }
 
 // A new, empty folder of our own below the system's temporary folder.
@@ -189,87 +198,66 @@ std::string makePrivateFolder() {
     return {};
 }
 
-// Squares the pieces of one side attack, in the library's square numbers
-// (a1 = 0, b1 = 1 ... h8 = 63), through the pieces in occupied.
-std::uint64_t attackedSquares(const std::vector<std::pair<char, int>>& pieces,
-                              std::uint64_t occupied, bool white) {
-    const auto step = [](int sq, int df, int dr) {
-        const int file = sq % 8 + df, rank = sq / 8 + dr;
-        return file < 0 || file > 7 || rank < 0 || rank > 7 ? -1 : rank * 8 + file;
-    };
-    constexpr int KING_STEPS[8][2] = {{1, 0}, {-1, 0}, {0, 1},  {0, -1},
-                                      {1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    constexpr int KNIGHT_STEPS[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
-                                        {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-    std::uint64_t attacked = 0;
-    for (const auto& piece : pieces) {
-        const char letter = piece.first;
-        const int sq = piece.second;
-        const auto add = [&](int df, int dr, bool slides) {
-            for (int to = step(sq, df, dr); to >= 0; to = step(to, df, dr)) {
-                attacked |= 1ULL << to;
-                if (!slides || (occupied >> to & 1) != 0) break;
+// A FEN board of the placement, White to move: squares in the library's
+// numbers (a1 = 0, b1 = 1 ... h8 = 63), each holding a piece letter or 0.
+std::string placementFen(const char (&squares)[64]) {
+    std::string fen;
+    for (int rank = 7; rank >= 0; --rank) {
+        int empty = 0;
+        for (int file = 0; file < 8; ++file) {
+            const char letter = squares[rank * 8 + file];
+            if (letter == 0) {
+                empty += 1;
+                continue;
             }
-        };
-        switch (letter) {
-        case 'K':
-            for (const auto& d : KING_STEPS)
-                add(d[0], d[1], false);
-            break;
-        case 'N':
-            for (const auto& d : KNIGHT_STEPS)
-                add(d[0], d[1], false);
-            break;
-        case 'P':
-            add(1, white ? 1 : -1, false);
-            add(-1, white ? 1 : -1, false);
-            break;
-        default: // Q, R, B
-            for (int i = letter == 'B' ? 4 : 0; i < (letter == 'R' ? 4 : 8); ++i)
-                add(KING_STEPS[i][0], KING_STEPS[i][1], true);
+            if (empty > 0) fen += static_cast<char>('0' + empty);
+            empty = 0;
+            fen += letter;
         }
+        if (empty > 0) fen += static_cast<char>('0' + empty);
+        if (rank > 0) fen += '/';
     }
-    return attacked;
+    return fen + " w - - 0 1";
 }
 
 // The library opens a table the first time a probe needs it, and the
 // Debian build of the library has its lock compiled out: two search
 // threads meeting an unopened table would both open it, and one set of its
 // decoding data is lost or freed twice. So every WDL table is opened here,
-// while no search runs, by probing one position of its material in which
-// White, to move, can capture nothing (a capture could answer the probe
-// before the table is read). Afterwards the searches' probes only read.
-// The DTZ tables are opened by the root ranking, which holds its own lock.
-bool openWdlTable(const std::string& stem) {
-    std::vector<char> sides[2];
-    int side = 0;
-    for (const char letter : stem) {
-        if (letter == 'v')
-            side = 1;
-        else
-            sides[side].push_back(letter);
-    }
+// while no search runs, by probing one position of its material: a random
+// placement from a fixed seed, set up on board, in which the move generator
+// finds no capture for White to move (a capture could answer the probe
+// before the table is read; Black's king in check is one too). Afterwards
+// the searches' probes only read. The DTZ tables are opened by the root
+// ranking, which holds its own lock.
+bool openWdlTable(const std::string& stem, Position& board) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(stem.size()));
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::uint64_t occupied = 0;
-        std::uint64_t byType[6] = {}; // K Q R B N P
-        std::uint64_t bySide[2] = {};
-        std::vector<std::pair<char, int>> placed[2];
-        for (int s = 0; s < 2; ++s) {
-            for (const char letter : sides[s]) {
-                int sq;
-                do {
-                    sq = static_cast<int>(random() % 64);
-                } while ((occupied >> sq & 1) != 0 || (letter == 'P' && (sq < 8 || sq >= 56)));
-                occupied |= 1ULL << sq;
-                bySide[s] |= 1ULL << sq;
-                byType[std::string_view("KQRBNP").find(letter)] |= 1ULL << sq;
-                placed[s].emplace_back(letter, sq);
+        char squares[64] = {};
+        bool white = true;
+        for (const char letter : stem) {
+            if (letter == 'v') {
+                white = false;
+                continue;
             }
+            int sq;
+            do {
+                sq = static_cast<int>(random() % 64);
+            } while (squares[sq] != 0 || (letter == 'P' && (sq < 8 || sq >= 56)));
+            squares[sq] = white ? letter : static_cast<char>(letter - 'A' + 'a');
         }
-        if ((attackedSquares(placed[0], occupied, true) & bySide[1]) != 0) continue;
-        const unsigned wdl = tb_probe_wdl(bySide[0], bySide[1], byType[0], byType[1], byType[2],
-                                          byType[3], byType[4], byType[5], 0, 0, 0, true);
+        board.readFen(placementFen(squares));
+        board.recomputeDerived();
+        MoveList captures;
+        captures.generateCaptures(board);
+        const bool canCapture =
+            board.isAttacked(BLACK) ||
+            std::any_of(captures.entries, captures.entries + captures.count,
+                        [](const MoveEntry& entry) { return entry.move.captureFlag(); });
+        if (canCapture) continue;
+        const TablebaseBoard b = tablebaseBoard(board);
+        const unsigned wdl = tb_probe_wdl(b.white, b.black, b.kings, b.queens, b.rooks, b.bishops,
+                                          b.knights, b.pawns, 0, 0, 0, true);
         return wdl != TB_RESULT_FAILED;
     }
     return false;
@@ -284,7 +272,15 @@ Tablebases& tablebases() {
     return instance;
 }
 
+// Windows keeps a mapped file from being removed: the library lets go of
+// the tables before their folder goes.
 Tablebases::~Tablebases() {
+#ifdef VARDEL_SYZYGY
+    if (!linkFolder_.empty()) {
+        SilentStandardError quiet;
+        tb_init("");
+    }
+#endif
     removeFolder(linkFolder_);
 }
 
@@ -370,12 +366,15 @@ TablebaseLoad Tablebases::load(std::string_view path) {
     if (libraryPath.empty()) TB_LARGEST = 0;
     removeFolder(previousFolder);
     result.largest = std::min(result.largest, static_cast<int>(TB_LARGEST));
+    initBoardTables();
+    const auto record = std::make_unique<Game>();
+    Position board = emptyPosition(record.get());
     for (const auto& entry : usable) {
         const fs::path& file = entry.second;
         if (file.extension() != ".rtbw") continue;
         const std::string stem = file.stem().string();
         if (tablePieceCount(stem) > result.largest) continue;
-        if (openWdlTable(stem))
+        if (openWdlTable(stem, board))
             result.opened += 1;
         else
             logText("Syzygy: table " + file.string() + " cannot be opened, not used\r\n");

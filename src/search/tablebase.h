@@ -13,9 +13,9 @@
 //  - every file is checked before the library sees it (readable, the size
 //    of a complete table, the table's magic number); a folder holding a
 //    file that fails is handed to the library as a private folder of links
-//    to the good files only, so the library never meets a table it cannot
-//    load (its failed-load path clears a shared slot while other threads
-//    read it);
+//    to (or copies of) the good files only, so the library never meets a
+//    table it cannot load (its failed-load path clears a shared slot while
+//    other threads read it);
 //  - clearing the path resets the largest piece count the library keeps,
 //    which its reset with an empty path forgets.
 //  - the library is built without its lock, and it opens a table on first
@@ -67,7 +67,7 @@ class Tablebases {
   public:
     // Whether the program was built with the prober.
     Tablebases() = default;
-    // Removes the folder of links, when one was made.
+    // Unloads the tables and removes the folder of links, when one was made.
     ~Tablebases();
     Tablebases(const Tablebases&) = delete;
     Tablebases& operator=(const Tablebases&) = delete;

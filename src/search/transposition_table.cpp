@@ -5,6 +5,7 @@
 #include "platform/large_block.h"
 #include "platform/thread.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -114,6 +115,18 @@ bool TranspositionTable::probe(HashKey key, HashEntry& found, TableCounters& cou
     return false;
 }
 
+// Each entry is copied whole before it is looked at, as in probe.
+int TranspositionTable::usedPermille() const {
+    const std::int64_t sample = std::min(count, HASH_FULL_SAMPLE);
+    if (sample == 0) return 0;
+    std::int64_t used = 0;
+    for (std::int64_t i = 0; i < sample; ++i) {
+        const HashEntry entry = entries[i];
+        if ((entry.bound & 7) != BOUND_EMPTY && entry.age == age) used += 1;
+    }
+    return static_cast<int>(used * 1000 / sample);
+}
+
 template <bool Shared>
 void TranspositionTable::store(HashKey key, int bound, int depth, int value, const Move* move,
                                TableCounters& counters) {
@@ -167,8 +180,9 @@ std::int64_t entriesForOptionMegabytes(std::uint64_t megabytes) {
 } // namespace vardel
 
 // Thread-sanitizer builds: the unlocked sharing of the entries between
-// search threads is by design (see the header), and probe and store are the
-// only code that touches them; the sanitizer is told so, and nothing else.
+// search threads is by design (see the header), and probe, store and the
+// sample of usedPermille are the only code that touches them while threads
+// search; the sanitizer is told so, and nothing else.
 #if defined(__SANITIZE_THREAD__)
 #define VARDEL_THREAD_SANITIZER 1
 #elif defined(__has_feature)
@@ -180,6 +194,7 @@ std::int64_t entriesForOptionMegabytes(std::uint64_t megabytes) {
 #ifdef VARDEL_THREAD_SANITIZER
 extern "C" const char* __tsan_default_suppressions() {
     return "race:vardel::TranspositionTable::probe\n"
-           "race:vardel::TranspositionTable::store\n";
+           "race:vardel::TranspositionTable::store\n"
+           "race:vardel::TranspositionTable::usedPermille\n";
 }
 #endif

@@ -57,6 +57,7 @@ struct TableCounters {
     }
 };
 
+inline constexpr std::int64_t HASH_FULL_SAMPLE = 1000;
 inline constexpr std::int64_t DEFAULT_HASH_ENTRIES = 0x80000;
 inline constexpr std::int64_t FALLBACK_HASH_ENTRIES = 65536;
 // The largest table the options ask for, in megabytes: 64 GB (2^31
@@ -119,6 +120,11 @@ class TranspositionTable {
     template <bool Shared = false>
     void store(HashKey key, int bound, int depth, int value, const Move* move,
                TableCounters& counters);
+
+    // Per mille of the entries written by the running search, counted over
+    // the first HASH_FULL_SAMPLE entries (all of a smaller table). Any
+    // thread, while the searches write.
+    int usedPermille() const;
 
     // Set by the search thread while it searches; resize asserts it is off.
     std::atomic<bool> inUse{false};

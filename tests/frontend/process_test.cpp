@@ -6,6 +6,7 @@
 #include "support/syzygy_tables.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -422,6 +423,51 @@ TEST_F(ProcessTest, SyzygyPathLoadsTablesAndSearchesReportTheirHits) {
         count += 1;
     EXPECT_EQ(count, 1u);
     EXPECT_NE(log.find("Syzygy: no folder /nowhere/at/all"), std::string::npos);
+}
+
+// A folder with a bad table: its good tables reach the prober through a
+// folder of the engine's own in the temporary folder, which goes with the
+// session.
+TEST_F(ProcessTest, BadTableFolderLeavesNothingInTheTemporaryFolder) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    const fs::path temporary = directory / "tmp";
+    const fs::path tables = directory / "tables";
+    fs::create_directories(temporary);
+    fs::create_directories(tables);
+    fs::copy_file(fs::path(folder) / "KQvK.rtbw", tables / "KQvK.rtbw");
+    std::ofstream(tables / "KRvK.rtbw", std::ios::binary).flush(); // empty
+    const auto privateFolders = [&] {
+        return std::distance(fs::directory_iterator(temporary), fs::directory_iterator());
+    };
+
+    const char* const previous = std::getenv("TMPDIR");
+    const std::string kept = previous != nullptr ? previous : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    EngineProcess engine(VARDEL_BINARY, {enginePath()});
+    if (previous != nullptr)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+
+    engine.send("uci");
+    ASSERT_TRUE(engine.readUntil("uciok"));
+    engine.send("setoption name SyzygyPath value " + tables.string());
+    std::string line;
+    ASSERT_TRUE(engine.readLine(line));
+    EXPECT_EQ(line, "info string Syzygy: 1 tables found, largest 3 pieces, 1 files not usable "
+                    "(named in the log)");
+    EXPECT_EQ(privateFolders(), 1);
+    engine.send("position fen 8/8/8/4k3/8/8/8/4K2Q w - - 0 1");
+    engine.send("go depth 3");
+    std::string last;
+    while (engine.readLine(line, 60000) && line.rfind("bestmove", 0) != 0)
+        last = line;
+    EXPECT_EQ(line.rfind("bestmove", 0), 0u) << line;
+    EXPECT_NE(last.find(" tbhits "), std::string::npos) << last;
+    engine.send("quit");
+    EXPECT_EQ(engine.waitForExit(), 0);
+    EXPECT_EQ(privateFolders(), 0);
+    EXPECT_EQ(engine.allErrors(), "");
 }
 
 // With the root in the tables the info lines give their verdict: a table

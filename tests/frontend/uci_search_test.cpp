@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/recorded_conversation.h"
 #include "support/reference_traces.h"
+#include "support/syzygy_tables.h"
 #include "support/test_setup.h"
 
 #include <algorithm>
@@ -121,6 +122,39 @@ bool readInfoLine(const std::string& line, InfoLine& info) {
     info.score = std::stoi(words[13]);
     info.pv.assign(words.begin() + 15, words.end());
     return true;
+}
+
+// "info depth D seldepth S nodes N nps X hashfull H [tbhits B] time T": the
+// counts of a long search, with its values when the line has that form.
+struct ProgressLine {
+    long long nodes = 0;
+    int hashFull = 0;
+    bool tablebaseHits = false; // the line has the tbhits field
+    long long time = 0;
+};
+
+bool readProgressLine(const std::string& line, ProgressLine& progress) {
+    std::vector<std::string> words = wordsOf(line);
+    progress = ProgressLine{};
+    if (words.size() == 15 && words[11] == "tbhits" && isNumber(words[12])) {
+        progress.tablebaseHits = true;
+        words.erase(words.begin() + 11, words.begin() + 13);
+    }
+    const char* const keys[] = {"info", "depth", "",         "seldepth", "",     "nodes", "",
+                                "nps",  "",      "hashfull", "",         "time", ""};
+    if (words.size() != std::size(keys)) return false;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (*keys[i] == '\0' ? !isNumber(words[i]) : words[i] != keys[i]) return false;
+    progress.nodes = std::stoll(words[6]);
+    progress.hashFull = std::stoi(words[10]);
+    progress.time = std::stoll(words[12]);
+    return true;
+}
+
+// A progress line never comes within a search's first second.
+bool isProgressLine(const std::string& line) {
+    ProgressLine progress;
+    return readProgressLine(line, progress) && progress.time >= 1000;
 }
 
 bool isBestMove(const std::string& line) {
@@ -433,8 +467,11 @@ TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
         int depth;
     };
     // Depths are clamped to 1..99.
-    const Case cases[] = {
-        {"go depth 6", 6}, {"go depth 1", 1}, {"go depth 0", 1}, {"go depth -3", 1}};
+    const Case cases[] = {{"go depth 6", 6},
+                          {"go depth 1", 1},
+                          {"go depth 0", 1},
+                          {"go depth -3", 1},
+                          {"go depth 8", 8}};
     startEngine(false);
     // The time manager keeps the last clock: 100 ms would end a search after
     // its first few iterations. A depth without a clock has no time limit.
@@ -454,6 +491,8 @@ TEST_F(UciSearch, GoDepthReportsEachIterationThenAnswersWithItsLine) {
                 ++currentMoveLines;
                 continue;
             }
+            // Only a slow build's search runs long enough for one.
+            if (isProgressLine(lines[i])) continue;
             int depth = 0;
             std::string firstMove;
             ASSERT_TRUE(readSearchInfo(lines[i], depth, firstMove)) << lines[i];
@@ -582,6 +621,64 @@ TEST_F(UciSearch, FinishedPonderSearchReportsItsLineAndWaits) {
     send("ponderhit");
     EXPECT_EQ(bestMove(), "bestmove a1a8");
     EXPECT_EQ(quit(), 0);
+}
+
+// A search that runs for seconds tells its counts about once a second, the
+// nodes rising, and its totals last before "bestmove", whatever ends it:
+// "stop", its clock, "stop" while pondering. The tables' hits are named only
+// with tables loaded.
+TEST_F(UciSearch, LongSearchesReportTheirCountsEverySecondAndTheirTotalsLast) {
+    struct Case {
+        const char* position;
+        const char* go;
+        int releaseAfterMs; // "stop" this long after "go"; 0: ends by itself
+        bool tables;
+    };
+    const Case cases[] = {
+        {"startpos", "go infinite", 3200, false},
+        {"startpos moves e2e4", "go movetime 2500", 0, false},
+        {"startpos moves d2d4", "go ponder", 2200, false},
+        {"fen 8/8/8/3k4/8/8/8/KBN5 w - - 0 1", "go infinite", 2200, true},
+    };
+    const std::string tables = Tablebases::builtIn() ? test::syzygyTables() : std::string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + " / " + c.go);
+        if (c.tables && tables.empty()) continue;
+        startEngine(false);
+        if (c.tables) {
+            send("setoption name SyzygyPath value " + tables);
+            std::string line;
+            ASSERT_TRUE(engine->readLine(line, ANSWER_MS));
+        }
+        send(std::string("position ") + c.position);
+        send(c.go);
+        if (c.releaseAfterMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
+            send("stop");
+        }
+        const std::vector<std::string> lines = untilBestMove();
+        ASSERT_GE(lines.size(), 2u);
+        std::vector<ProgressLine> progress;
+        for (const std::string& line : lines) {
+            ProgressLine counts;
+            if (!readProgressLine(line, counts)) continue;
+            EXPECT_GE(counts.time, 1000) << line;
+            EXPECT_LE(counts.hashFull, 1000) << line;
+            EXPECT_EQ(counts.tablebaseHits, c.tables) << line;
+            if (!progress.empty()) {
+                EXPECT_GT(counts.nodes, progress.back().nodes) << line;
+                EXPECT_GE(counts.time, progress.back().time) << line;
+            }
+            progress.push_back(counts);
+        }
+        // At least the one after the first second and the totals.
+        EXPECT_GE(progress.size(), 2u) << joined(lines);
+        ProgressLine totals;
+        EXPECT_TRUE(readProgressLine(lines[lines.size() - 2], totals)) << joined(lines);
+        EXPECT_GT(totals.hashFull, 0);
+        EXPECT_TRUE(isWellFormedBestMove(lines.back())) << lines.back();
+        EXPECT_EQ(quit(), 0);
+    }
 }
 
 // Commands that cannot leave a search running behind them end it, and the
@@ -852,7 +949,8 @@ TEST_F(UciSearch, MultiPvReportsDistinctLinesBestFirst) {
             if (readInfoLine(line, info)) {
                 infos.push_back(info);
             } else {
-                EXPECT_TRUE(isCurrentMoveLine(line) || isBestMove(line)) << line;
+                EXPECT_TRUE(isCurrentMoveLine(line) || isProgressLine(line) || isBestMove(line))
+                    << line;
             }
         }
         if (c.lines == 0) {

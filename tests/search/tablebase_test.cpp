@@ -43,6 +43,23 @@ class TablebaseTest : public ::testing::Test {
         return scratch;
     }
 
+    // A copy of a table, writable like a user's own (the shared test data is
+    // read-only, and Windows refuses to remove a read-only file).
+    static void copyTable(const fs::path& file, const fs::path& folder) {
+        const fs::path copy = folder / file.filename();
+        fs::copy_file(file, copy);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    // The private folders of tables in the temporary folder.
+    static std::vector<fs::path> privateFolders() {
+        std::vector<fs::path> folders;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+            if (entry.path().filename().string().rfind("vardel-syzygy-", 0) == 0)
+                folders.push_back(entry.path());
+        return folders;
+    }
+
     static int probe(const char* fen) {
         Game record;
         const Position board = boardFromFen(record, fen);
@@ -318,7 +335,7 @@ TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
     const fs::path bad = makeScratch();
     const fs::path source(folder);
     for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbz"})
-        fs::copy_file(source / name, bad / name);
+        copyTable(source / name, bad);
     // KRvK's WDL table cut in half.
     {
         std::ifstream in(source / "KRvK.rtbw", std::ios::binary);
@@ -334,11 +351,12 @@ TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
             c = static_cast<char>(random());
         std::ofstream(bad / "KNvK.rtbw", std::ios::binary) << noise;
         // A WDL table under a DTZ table's name.
-        fs::copy_file(source / "KPvK.rtbw", bad / "KPvK.rtbz");
-        fs::copy_file(source / "KPvK.rtbw", bad / "KPvK.rtbw");
+        copyTable(source / "KPvK.rtbw", bad);
+        fs::copy_file(bad / "KPvK.rtbw", bad / "KPvK.rtbz");
     }
     std::ofstream(bad / "README.txt") << "not a table";
 
+    const std::vector<fs::path> before = privateFolders();
     const TablebaseLoad load = tablebases().load(bad.string());
     EXPECT_EQ(load.tables, 4); // KQvK's two, KRvK.rtbz, KPvK.rtbw
     EXPECT_EQ(load.unusable, 4);
@@ -353,13 +371,52 @@ TEST_F(TablebaseTest, UnusableTablesCountAsAbsent) {
     // A search through the refused tables' positions plays on.
     EXPECT_NE(searchWithTables("8/8/8/4k3/8/8/8/4K2R w - - 0 1", 6).move, "(none)");
 
-    // Only bad files: nothing loaded. (Windows keeps loaded files from
-    // being removed.)
+    // The usable files went to the library in a private folder, which
+    // goes with the tables.
+    std::vector<fs::path> made = privateFolders();
+    std::erase_if(made, [&](const fs::path& p) {
+        return std::find(before.begin(), before.end(), p) != before.end();
+    });
+    EXPECT_EQ(made.size(), 1u);
     tablebases().load("");
+    for (const fs::path& linked : made)
+        EXPECT_FALSE(fs::exists(linked)) << linked;
+
+    // Only bad files: nothing loaded. (Windows removes no file that a
+    // loaded table maps.)
     for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbz", "KPvK.rtbw"})
         fs::remove(bad / name);
     EXPECT_EQ(tablebases().load(bad.string()).tables, 0);
     EXPECT_EQ(tablebases().largest(), 0);
+}
+
+// Folders with blanks in their names, several in one path; on Windows with
+// drive letters and backslashes too (the temporary folder's path has them).
+TEST_F(TablebaseTest, FoldersWithBlanksAndSeveralFoldersInOnePath) {
+    SKIP_WITHOUT_SYZYGY(folder);
+    const fs::path spaced = makeScratch() / "endgame tables";
+    fs::create_directories(spaced);
+    for (const char* name : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw"})
+        copyTable(fs::path(folder) / name, spaced);
+
+    const TablebaseLoad few = tablebases().load(spaced.string());
+    EXPECT_EQ(few.tables, 3);
+    EXPECT_EQ(few.largest, 3);
+    EXPECT_EQ(few.opened, 2);
+    EXPECT_EQ(probe("8/8/8/4k3/8/8/8/4K2R w - - 0 1"), WDL_WIN);
+    EXPECT_EQ(probe("8/8/8/3k4/8/8/8/KBN5 w - - 0 1"), WDL_FAILED);
+    // The DTZ table ranks: only the quickest wins stay.
+    int legal = 0;
+    const std::vector<std::string> quickest = kept("8/8/8/4k3/8/8/8/4K2Q w - - 0 1", &legal);
+    EXPECT_FALSE(quickest.empty());
+    EXPECT_LT(static_cast<int>(quickest.size()), legal);
+
+    // The same names in the second folder count once.
+    const TablebaseLoad all =
+        tablebases().load(spaced.string() + TABLEBASE_PATH_SEPARATOR + folder);
+    EXPECT_EQ(all.tables, 70);
+    EXPECT_EQ(all.opened, 35);
+    EXPECT_EQ(probe("8/8/8/3k4/8/8/8/KBN5 w - - 0 1"), WDL_WIN);
 }
 
 } // namespace

@@ -92,5 +92,31 @@ TEST(TranspositionTable, AgeWraps) {
     EXPECT_EQ(table.age, 0);
 }
 
+// The share written by this search, over the first 1000 entries (all of a
+// smaller table): entries of earlier searches and entries past the sample
+// do not count.
+TEST(TranspositionTable, UsedPermilleCountsThisSearchsEntriesOfTheSample) {
+    TranspositionTable table;
+    table.resize(4096);
+    EXPECT_EQ(table.usedPermille(), 0);
+    table.newSearch();
+    for (int i = 0; i < 300; ++i) {
+        table.entries[i].bound = BOUND_LOWER;
+        table.entries[i].age = table.age;
+    }
+    table.entries[300].bound = BOUND_EXACT; // an earlier search's
+    table.entries[300].age = static_cast<std::uint8_t>(table.age - 1);
+    table.entries[2000].bound = BOUND_EXACT; // beyond the sample
+    table.entries[2000].age = table.age;
+    EXPECT_EQ(table.usedPermille(), 300);
+    table.newSearch();
+    EXPECT_EQ(table.usedPermille(), 0);
+
+    table.resize(500);
+    table.entries[0].bound = BOUND_UPPER;
+    table.entries[0].age = table.age;
+    EXPECT_EQ(table.usedPermille(), 2);
+}
+
 } // namespace
 } // namespace vardel
