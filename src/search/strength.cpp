@@ -11,9 +11,10 @@ namespace vardel {
 
 namespace {
 
-// The levels between which the others are interpolated, weakest first. The
-// node budgets and temperatures were set by games against rated engines
-// (see the README's calibration table); the weakest level keeps no mates.
+// The levels between which the others are interpolated, weakest first, at
+// the Elo their games against rated engines measured (see the README's
+// calibration table): the points up to 1550 were measured, 1700 and 1800
+// lie between 1550 and the full engine. The weakest level keeps no mates.
 struct LevelPoint {
     int elo;
     NodeCount nodes;
@@ -22,8 +23,8 @@ struct LevelPoint {
     int maxLoss;
 };
 constexpr LevelPoint LEVEL_POINTS[] = {
-    {600, 150, 6, 200, 2000}, {1000, 800, 5, 100, 400}, {1200, 2500, 4, 60, 250},
-    {1400, 8000, 3, 35, 150}, {1600, 30000, 3, 15, 80}, {1700, 80000, 2, 8, 50},
+    {600, 150, 6, 200, 2000}, {800, 800, 5, 100, 400},  {900, 2500, 4, 60, 250},
+    {1400, 8000, 3, 35, 150}, {1550, 30000, 3, 15, 80}, {1700, 80000, 2, 8, 50},
     {1800, 250000, 2, 5, 40},
 };
 constexpr int LEVEL_POINT_COUNT = static_cast<int>(std::size(LEVEL_POINTS));
