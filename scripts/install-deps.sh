@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing,
 # and the packages named as arguments (scripts/install-deps.sh wine ...).
 set -euo pipefail
-packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libfathom-dev polyglot xboard xvfb xdotool fairymax phalanx
+packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libfathom-dev polyglot xboard xvfb xdotool fairymax phalanx stockfish
     emscripten nodejs chromium "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -19,11 +19,13 @@ vardel=$here/../build/vardel
 uci=false
 threads=
 opponent_options=()
+restart=false
+level=
 
 usage() {
     cat >&2 <<EOF
 usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] [-T THREADS]
-       [-u [-O NAME=VALUE]...] OPPONENT [ARGUMENTS...]
+       [-L ELO] [-r] [-u [-O NAME=VALUE]...] OPPONENT [ARGUMENTS...]
   Plays Vardel (with -xboard) against OPPONENT under xboard -noGUI in xvfb-run.
   -n GAMES     number of games, at least 1 (default $games); openings are taken in
                file order, each for two games with the colours swapped
@@ -36,6 +38,11 @@ usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] 
   -T THREADS   Vardel searches with this many threads; it then speaks UCI
                through polyglot, and xboard's "cores" command reaches neither
                engine, so that each keeps the thread count given here
+  -L ELO       Vardel plays at this strength (its switch -elo, or the options
+               UCI_LimitStrength and UCI_Elo with -T)
+  -r           both engines are started afresh for every game, so that an engine
+               that leaves (Vardel ends its process when it gives up a game) costs
+               that game only
   -u           OPPONENT is a UCI engine, run through polyglot
   -O NAME=VALUE  a UCI option of OPPONENT (with -u; repeatable), e.g. Threads=1
   OPPONENT     an XBoard engine (fairymax, phalanx, gnuchess --xboard) or with -u
@@ -48,7 +55,7 @@ EOF
 
 is_number() { [[ $1 =~ ^[0-9]+([.][0-9]+)?$ ]]; }
 
-while getopts ":n:t:i:o:p:e:T:uO:h" option; do
+while getopts ":n:t:i:o:p:e:T:L:ruO:h" option; do
     case $option in
     n) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; games=$OPTARG ;;
     t) [[ $OPTARG =~ ^[0-9]+(:[0-5][0-9])?$ && $OPTARG != 0 && $OPTARG != 0:00 ]] || usage
@@ -58,8 +65,10 @@ while getopts ":n:t:i:o:p:e:T:uO:h" option; do
     p) pgn=$OPTARG ;;
     e) vardel=$OPTARG ;;
     T) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; threads=$OPTARG ;;
+    L) [[ $OPTARG =~ ^[0-9]+$ ]] || usage; level=$OPTARG ;;
+    r) restart=true ;;
     u) uci=true ;;
-    O) [[ $OPTARG =~ ^[A-Za-z][A-Za-z0-9]*=[^[:space:]]*$ ]] || usage
+    O) [[ $OPTARG =~ ^[A-Za-z][A-Za-z0-9_]*=[^[:space:]]*$ ]] || usage
        opponent_options+=("$OPTARG") ;;
     *) usage ;;
     esac
@@ -93,6 +102,7 @@ for word in "$vardel" "${opponent[@]}"; do
 done
 opponent_command="${opponent[*]}"
 vardel_command="$vardel -xboard"
+if [ -n "$level" ]; then vardel_command="$vardel_command -elo $level"; fi
 
 # polyglot speaks XBoard to xboard and UCI to the engine: polyglot_engine
 # NAME COMMAND [OPTION=VALUE...] writes NAME.ini and prints the command that
@@ -117,12 +127,16 @@ polyglot_engine() {
     fi
 }
 if [ -n "$threads" ]; then
-    vardel_command=$(polyglot_engine vardel "$vardel" "Threads=$threads")
+    strength=()
+    if [ -n "$level" ]; then strength=(UCI_LimitStrength=true "UCI_Elo=$level"); fi
+    vardel_command=$(polyglot_engine vardel "$vardel" "Threads=$threads" "${strength[@]}")
 fi
 if $uci; then
     opponent_command=$(polyglot_engine opponent "$opponent_command" "${opponent_options[@]}")
 fi
 
+reuse=true
+if $restart; then reuse=false; fi
 status=0
 xvfb-run -a xboard -noGUI \
     -fcp "$vardel_command" -fd "$work" \
@@ -131,6 +145,7 @@ xvfb-run -a xboard -noGUI \
     -lpf "$work/openings.fen" -lpi -2 -rewindIndex "$positions" \
     -matchPause 1000 -ponderNextMove false -defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "" \
     -soundProgram "" -autoCallFlag true -saveSettingsOnExit false \
+    -reuseFirst "$reuse" -reuseSecond "$reuse" \
     -sgf "$work/games.pgn" -xexit >"$work/xboard.out" 2>&1 || status=$?
 touch "$work/games.pgn"
 cp "$work/games.pgn" "$pgn"

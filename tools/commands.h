@@ -28,6 +28,7 @@ int searchCommand(Engine& engine, int argc, char** argv);
 int benchCommand(Engine& engine, int argc, char** argv);
 int makebookCommand(Engine& engine, int argc, char** argv);
 int epdCommand(Engine& engine, int argc, char** argv);
+int pgnmovesCommand(Engine& engine, int argc, char** argv);
 int replayCommand(Engine& engine, int argc, char** argv);
 
 // A number given on the command line: plain decimal digits (no sign, no

@@ -34,6 +34,7 @@ constexpr ToolCommand COMMANDS[] = {
     {"bench", vardel::benchCommand, "[DEPTH [THREADS]]"},
     {"makebook", vardel::makebookCommand, "[--plies N] [--min-games K] OUT.book GAMES.pgn..."},
     {"epd", vardel::epdCommand, "[--depth D | --movetime MS] FILE.epd"},
+    {"pgnmoves", vardel::pgnmovesCommand, "GAMES.pgn..."},
 #ifndef VARDEL_NO_REPLAY // it drives the engine as a POSIX child process
     {"replay", vardel::replayCommand, "[--timeout S] LOGFILE [-- [ENGINE_BINARY] [ARGS...]]"},
 #endif

@@ -148,6 +148,10 @@ void PgnReader::applyTag(PgnGame& game) {
         game.fen = tagValue_;
     } else if (tagName_ == "Result") {
         game.resultTag = tagValue_;
+    } else if (tagName_ == "White") {
+        game.white = tagValue_;
+    } else if (tagName_ == "Black") {
+        game.black = tagValue_;
     }
 }
 
@@ -163,6 +167,8 @@ bool PgnReader::readGame(PgnGame& game) {
     game.hasFen = false;
     game.fen.clear();
     game.resultTag.clear();
+    game.white.clear();
+    game.black.clear();
     game.termination.clear();
     game.moves.clear();
     game.moveCount = 0;

@@ -27,8 +27,10 @@ namespace vardel {
 
 struct PgnGame {
     bool hasFen = false;
-    std::string fen;         // value of the FEN tag
-    std::string resultTag;   // value of the Result tag, empty without one
+    std::string fen;       // value of the FEN tag
+    std::string resultTag; // value of the Result tag, empty without one
+    std::string white;     // values of the White and Black tags
+    std::string black;
     std::string termination; // the marker that ended the moves, empty without one
     // The first moves of the main line (up to the reader's move limit), as
     // written; moveCount counts them all.

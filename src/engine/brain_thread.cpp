@@ -7,9 +7,13 @@
 #include "eval/evaluation.h"
 #include "notation/opening_book.h"
 #include "platform/log_file.h"
+#include "platform/tick_count.h"
 #include "search/brain.h"
 #include "search/tablebase.h"
 #include "search/transposition_table.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace vardel {
 
@@ -19,6 +23,24 @@ constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int REPETITION_DRAW = 3;
 constexpr int HOPELESS_SCORE = -1500;
 constexpr int HOPELESS_MAX_PAWNS = 2;
+
+// Limited strength answers in a human rhythm: not before this share of the
+// time the clock allots the move has passed, and never later than
+// RHYTHM_MAX_MS, whatever the clock. A search without a clock (analysis,
+// "go depth" or "go nodes" alone) and a ponder search answer as soon as
+// they are done.
+constexpr std::uint32_t RHYTHM_PERCENT = 50;
+constexpr std::uint32_t RHYTHM_MAX_MS = 30'000;
+constexpr std::uint32_t REST_STEP_MS = 10;
+
+// A seed for a game without a seed of its own: the clock, mixed with the
+// number of seeds drawn before, so that two games begun within the same
+// millisecond differ all the same.
+std::uint64_t clockSeed(std::uint64_t count) {
+    SeededRandom mix;
+    mix.seed((static_cast<std::uint64_t>(tickCount()) << 32) ^ count);
+    return mix.next();
+}
 
 // Kings alone, or a king and a minor piece against a king: no series of
 // legal moves can mate, so the draw can be claimed. A knight each is not such
@@ -90,6 +112,7 @@ void Brain::stop() {
     if (searching) {
         logText("Trying to stop Brainthread.\r\n");
         worker_->stopRequested.store(true);
+        restEvent.signal();
     }
     // An idle signal left over from an earlier turn must not end the wait:
     // only the finished number of the newest requested turn does.
@@ -145,7 +168,25 @@ void Brain::prepareWorker(SearchListener* reporter, TimeControl* clock) {
     order.multiPv = multiPv.load();
     order.searchMoves = searchMoves;
     order.searchMoveCount = searchMoveCount;
+    if (!analysisTurn.load()) order.level = strengthLevel(elo.load());
+    if (reseedRequested.exchange(false)) {
+        const std::int64_t chosen = seed.load();
+        random_.seed(chosen != 0 ? static_cast<std::uint64_t>(chosen) : clockSeed(++seedCount_));
+    }
+    order.random = &random_;
     aimWorker(*worker_, position_, order);
+}
+
+void Brain::restBeforeMove(TimeControl& clock) {
+    if (clock.isPondering()) return;
+    const std::uint32_t target =
+        std::min(static_cast<std::uint32_t>(std::uint64_t{clock.allotted()} * RHYTHM_PERCENT / 100),
+                 RHYTHM_MAX_MS);
+    for (;;) {
+        const std::uint32_t elapsed = clock.elapsed();
+        if (elapsed >= target || worker_->stopRequested.load() || clock.isPondering()) return;
+        restEvent.waitFor(std::min(target - elapsed, REST_STEP_MS));
+    }
 }
 
 // The search leaves its copy as it found it, apart from the phase chosen at
@@ -260,6 +301,7 @@ void Brain::thinkJob() {
     // 6.
     SearchResult result{};
     const bool found = w.searchBestMove(result);
+    if (found && result.searched && w.level.active() && !turnDropped()) restBeforeMove(*clock);
     adoptSearchedRoot();
     if (turnDropped()) {
         releasePosition();

@@ -60,6 +60,8 @@ void aimWorker(SearchWorker& worker, const Position& gameBoard, const SearchOrde
     worker.maxDepth = order.maxDepth;
     worker.nodeLimit = order.nodeLimit;
     worker.multiPv = order.multiPv;
+    worker.level = order.level;
+    worker.random = order.random;
     worker.searchMoveCount = order.searchMoveCount;
     for (int i = 0; i < order.searchMoveCount; ++i)
         worker.searchMoves[i] = order.searchMoves[i];

@@ -17,6 +17,7 @@
 #include "platform/mutex.h"
 #include "search/brain.h"
 #include "search/search_listener.h"
+#include "search/strength.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
 
@@ -34,6 +35,8 @@ struct SearchOrder {
     int multiPv = 1;
     const Move* searchMoves = nullptr; // the root moves to search; none: all
     int searchMoveCount = 0;
+    StrengthLevel level;            // inactive: full strength
+    SeededRandom* random = nullptr; // where a limited search draws its move
 };
 
 // The worker's board and record become copies of the game's board and

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/log_file.h"
 #include "search/brain.h"
+#include "search/strength.h"
 #include "search/transposition_table.h"
 
 #include <cstdio>
@@ -63,6 +64,35 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
             break;
         }
     }
+    // For GUIs that set no options (GNOME Chess, ChessX in XBoard mode): the
+    // playing strength and its seed, each a plain number within its range.
+    const auto plainNumber = [](const std::string& text) {
+        return !text.empty() && text.size() <= 10 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (arguments[i] == "-elo") {
+            const std::string& value = arguments[i + 1];
+            if (plainNumber(value)) {
+                const std::int64_t elo = readWholeNumber64(value);
+                if (elo >= MIN_ELO && elo <= MAX_ELO) {
+                    result.elo = static_cast<int>(elo);
+                    recognised += 2;
+                }
+            }
+            break;
+        }
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        if (arguments[i] == "-seed") {
+            const std::string& value = arguments[i + 1];
+            if (plainNumber(value) && readWholeNumber64(value) <= MAX_SEED) {
+                result.seed = readWholeNumber64(value);
+                recognised += 2;
+            }
+            break;
+        }
+    }
     result.valid = recognised + 1 == n;
     return result;
 }
@@ -105,6 +135,8 @@ int runProgram(int argc, char** argv) {
         if (commandLine.sanThinking) logText("-san: UCI lines stay in coordinate notation\r\n");
         conversation = std::make_unique<UciProtocol>(*engine);
     }
+    if (commandLine.elo > 0) engine->brain.elo.store(commandLine.elo);
+    engine->brain.seed.store(commandLine.seed);
     engine->brain.listener.store(conversation.get());
     conversation->run();
     // "quit" or the end of input: a running search is stopped and the search

@@ -2,6 +2,7 @@
 // texts and exit codes of the program's beginning and end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ inline constexpr const char* USAGE_TEXT =
     "   -xboard            Use Xboard/Winboard to communicate with GUI\r\n"
     "                      else use UCI to communicate with GUI.\r\n"
     "   -log               Creates a log file in current directory.\r\n"
-    "   -san               Xboard thinking lines in SAN from the start.\r\n";
+    "   -san               Xboard thinking lines in SAN from the start.\r\n"
+    "   -elo <600..1900>   Plays at this strength (1900 is full strength).\r\n"
+    "   -seed <number>     Seed of the choices at limited strength (0: clock).\r\n";
 
 // What the command line asks for.
 struct CommandLine {
@@ -45,6 +48,9 @@ struct CommandLine {
     bool sanThinking = false; // -san: XBoard thinking lines in SAN from the start
     bool hashGiven = false;
     int hashMegabytes = 0;
+    int elo = 0;           // -elo: the playing strength; 0 when not given
+    std::int64_t seed = 0; // -seed: the seed of a level's choices
+
     bool valid = false; // every argument recognised, each option at most once
 };
 

@@ -131,6 +131,10 @@ bool UciProtocol::handleLine(const std::string& line) {
         handlePonderHit();
     } else if (command == "stop") {
         handleStop();
+    } else if (command == "ucinewgame") {
+        // A new game plays from a fresh seed: with the option Seed set, the
+        // same game as the last time with that seed.
+        engine_.brain.reseed();
     } else if (command == "quit") {
         return false;
     } else {
@@ -164,6 +168,20 @@ void UciProtocol::handleUci() {
                  std::to_string(TABLEBASE_MAX_PIECES) + " min 0 max " +
                  std::to_string(TABLEBASE_MAX_PIECES));
     }
+    // The strength options come last: GUIs and pages that offer levels read
+    // the Elo range from this line. Their defaults are what the command line
+    // set, full strength without it.
+    const int elo = engine_.brain.elo.load();
+    if (elo < MAX_ELO) {
+        limitStrength = true;
+        eloOption = elo;
+    }
+    sendLine(limitStrength ? "option name UCI_LimitStrength type check default true"
+                           : "option name UCI_LimitStrength type check default false");
+    sendLine("option name UCI_Elo type spin default " + std::to_string(eloOption) + " min " +
+             std::to_string(MIN_ELO) + " max " + std::to_string(MAX_ELO));
+    sendLine("option name Seed type spin default " + std::to_string(engine_.brain.seed.load()) +
+             " min 0 max " + std::to_string(MAX_SEED));
     sendLine("uciok");
 }
 
@@ -223,6 +241,7 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
             logText("UCI: Threads " + value + " set to " + std::to_string(threads) + "\r\n");
         endSearch();
         engine_.brain.setThreadCount(threads);
+    } else if (setStrengthOption(name, arguments)) {
     } else if (Tablebases::builtIn() && sameName(name, "SyzygyPath")) {
         // The path is the rest of the line: folders may hold blanks.
         const std::size_t at = arguments.find(" value ");
@@ -242,6 +261,41 @@ void UciProtocol::handleSetOption(std::string_view arguments) {
         const std::string value = getToken(arguments, "value");
         tablebases().probeLimit.store(std::clamp(readWholeNumber(value), 0, TABLEBASE_MAX_PIECES));
     }
+}
+
+// UCI_LimitStrength, UCI_Elo and Seed; false for any other name. They take
+// effect with the next search. An Elo outside the range is clamped, and a
+// value that is no number is refused; both are answered with a line.
+bool UciProtocol::setStrengthOption(std::string_view name, std::string_view arguments) {
+    const std::string value = getToken(arguments, "value");
+    if (sameName(name, "UCI_LimitStrength")) {
+        limitStrength = value == "true";
+    } else if (sameName(name, "UCI_Elo")) {
+        const bool number = isDigits(value) || (value.size() > 1 && value[0] == '-' &&
+                                                isDigits(std::string_view(value).substr(1)));
+        if (!number) {
+            infoString("UCI_Elo needs a number from " + std::to_string(MIN_ELO) + " to " +
+                       std::to_string(MAX_ELO) + ", not \"" + value + "\"");
+            return true;
+        }
+        eloOption = std::clamp(readWholeNumber(value), MIN_ELO, MAX_ELO);
+        if (std::to_string(eloOption) != value)
+            infoString("UCI_Elo " + value + " set to " + std::to_string(eloOption));
+    } else if (sameName(name, "Seed")) {
+        const std::int64_t seed = isDigits(value) ? readWholeNumber64(value) : -1;
+        if (seed < 0 || seed > MAX_SEED) {
+            infoString("Seed needs a number from 0 to " + std::to_string(MAX_SEED) + ", not \"" +
+                       value + "\"");
+            return true;
+        }
+        engine_.brain.seed.store(seed);
+        engine_.brain.reseed();
+        return true;
+    } else {
+        return false;
+    }
+    engine_.brain.elo.store(limitStrength ? eloOption : MAX_ELO);
+    return true;
 }
 
 // position startpos|fen F [moves M1 M2 ...]

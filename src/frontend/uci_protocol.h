@@ -3,6 +3,7 @@
 
 #include "frontend/protocol.h"
 #include "platform/mutex.h"
+#include "search/strength.h"
 
 #include <atomic>
 #include <string>
@@ -37,6 +38,10 @@ class UciProtocol : public Protocol {
     Move pendingPonderMove; // under handOverLock: the held answer's ponder move
     // The option Ponder: "bestmove" names the reply the engine expects.
     std::atomic<bool> ponderOption{false};
+    // The options UCI_LimitStrength and UCI_Elo (protocol thread); the
+    // Brain plays at eloOption while limitStrength is on.
+    bool limitStrength = false;
+    int eloOption = DEFAULT_ELO;
     std::atomic<int> storedIncrement{0};
     std::atomic<int> storedMovesToGo{0};
 
@@ -50,6 +55,8 @@ class UciProtocol : public Protocol {
     void endSearch();
     void playMoveList(std::string_view list);
     void sendBestMove(Move move, Move ponderMove);
+    // The strength options: the level they ask for goes to the Brain.
+    bool setStrengthOption(std::string_view name, std::string_view arguments);
 
     Mutex handOverLock;
     bool answerOwed = false;   // a "go" has not had its "bestmove" yet

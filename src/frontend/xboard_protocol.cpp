@@ -148,6 +148,19 @@ bool XboardProtocol::protover(std::string_view arguments) {
         // GUIs show this name instead of the file name or "Computer".
         sendLine("feature myname=\"Vardel " VARDEL_VERSION "\"");
         if (Tablebases::builtIn()) sendLine("feature egt=\"syzygy\"");
+        // The current settings are the defaults the GUI shows (-elo and
+        // -seed on the command line set them).
+        const int elo = engine_.brain.elo.load();
+        if (elo < MAX_ELO) {
+            limitStrength = true;
+            eloOption = elo;
+        }
+        sendLine("feature option=\"" + std::string(LIMIT_OPTION_NAME) + " -check " +
+                 (limitStrength ? "1" : "0") + "\" option=\"" + std::string(ELO_OPTION_NAME) +
+                 " -spin " + std::to_string(eloOption) + " " + std::to_string(MIN_ELO) + " " +
+                 std::to_string(MAX_ELO) + "\" option=\"" + std::string(SEED_OPTION_NAME) +
+                 " -spin " + std::to_string(engine_.brain.seed.load()) + " 0 " +
+                 std::to_string(MAX_SEED) + "\"");
         sendLine("feature done=1");
     }
     return true;
@@ -398,6 +411,7 @@ bool XboardProtocol::moveNow(std::string_view) {
 bool XboardProtocol::newGame(std::string_view) {
     engine_.brain.cancel();
     depthLimit.store(0);
+    engine_.brain.reseed();
     {
         MutexGuard guard(engine_.positionLock);
         engine_.variant = Engine::Variant::STANDARD;
@@ -575,6 +589,7 @@ bool XboardProtocol::option(std::string_view arguments) {
     const std::string_view name = arguments.substr(0, equals);
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view() : arguments.substr(equals + 1);
+    if (strengthOption(name, value)) return true;
     if (name != SAN_OPTION_NAME) {
         sendLine("Error (unknown option): " + std::string(name));
         return true;
@@ -585,6 +600,48 @@ bool XboardProtocol::option(std::string_view arguments) {
         sanThinking.store(false);
     else
         sendLine("Error (option value must be 1 or 0): " + std::string(arguments));
+    return true;
+}
+
+// Limit strength=1|0, Elo=N (clamped to its range), Seed=N (0: from the
+// clock). They take effect with the engine's next move; analysis is always
+// at full strength. A value that is no number is refused with an error line.
+bool XboardProtocol::strengthOption(std::string_view name, std::string_view value) {
+    const bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+    if (name == LIMIT_OPTION_NAME) {
+        if (value == "1" || value == "true")
+            limitStrength = true;
+        else if (value == "0" || value == "false")
+            limitStrength = false;
+        else
+            sendLine("Error (option value must be 1 or 0): " + std::string(name) + "=" +
+                     std::string(value));
+    } else if (name == ELO_OPTION_NAME) {
+        if (!digits) {
+            sendLine("Error (option value must be a number from " + std::to_string(MIN_ELO) +
+                     " to " + std::to_string(MAX_ELO) + "): " + std::string(name) + "=" +
+                     std::string(value));
+            return true;
+        }
+        eloOption = std::clamp(readWholeNumber(value), MIN_ELO, MAX_ELO);
+        if (std::to_string(eloOption) != value)
+            logText("XBoard: Elo " + std::string(value) + " set to " + std::to_string(eloOption) +
+                    "\r\n");
+    } else if (name == SEED_OPTION_NAME) {
+        const std::int64_t seed = digits ? readWholeNumber64(value) : -1;
+        if (seed < 0 || seed > MAX_SEED) {
+            sendLine("Error (option value must be a number from 0 to " + std::to_string(MAX_SEED) +
+                     "): " + std::string(name) + "=" + std::string(value));
+            return true;
+        }
+        engine_.brain.seed.store(seed);
+        engine_.brain.reseed();
+        return true;
+    } else {
+        return false;
+    }
+    engine_.brain.elo.store(limitStrength ? eloOption : MAX_ELO);
     return true;
 }
 

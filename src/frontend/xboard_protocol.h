@@ -4,6 +4,7 @@
 #pragma once
 
 #include "frontend/protocol.h"
+#include "search/strength.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,6 +53,10 @@ class XboardProtocol : public Protocol {
     // The engine option of that name: thinking lines as "ply score time
     // nodes" and the line in SAN, the form most GUIs read.
     std::atomic<bool> sanThinking{false};
+    // The engine options "Limit strength" and "Elo" (protocol thread); the
+    // Brain plays at eloOption while limitStrength is on.
+    bool limitStrength = false;
+    int eloOption = DEFAULT_ELO;
 
   private:
     using Handler = bool (XboardProtocol::*)(std::string_view arguments);
@@ -95,6 +100,8 @@ class XboardProtocol : public Protocol {
     bool postOff(std::string_view arguments);
     bool variant(std::string_view arguments);
     bool option(std::string_view arguments);
+    // The strength options; false for any other name.
+    bool strengthOption(std::string_view name, std::string_view value);
     bool quit(std::string_view arguments);
 
     // The GUI's move; false when the engine resigns.
@@ -140,6 +147,10 @@ std::string thinkingLine(int timeMs, int depth, int selectiveDepth, NodeCount no
 
 // The name of the engine option that switches the thinking lines to SAN.
 inline constexpr std::string_view SAN_OPTION_NAME = "Thinking lines in SAN";
+// The engine options of the playing strength and of its seed.
+inline constexpr std::string_view LIMIT_OPTION_NAME = "Limit strength";
+inline constexpr std::string_view ELO_OPTION_NAME = "Elo";
+inline constexpr std::string_view SEED_OPTION_NAME = "Seed";
 
 // The thinking line in the common form: ply, score, time in centiseconds,
 // nodes, then the line in SAN written from the given board (which is played

@@ -22,6 +22,7 @@
 #include "platform/thread.h"
 #include "search/search_listener.h"
 #include "search/search_team.h"
+#include "search/strength.h"
 #include "search/tablebase.h"
 #include "search/time_control.h"
 #include "search/transposition_table.h"
@@ -43,6 +44,7 @@ inline constexpr int MAX_LINE_OBSERVERS = 20;
 // Analysis limits a front-end may set for a search (UCI "MultiPV", "go nodes").
 inline constexpr int MAX_MULTI_PV = 10; // best lines per iteration
 inline constexpr NodeCount NO_NODE_LIMIT = INT64_MAX;
+static_assert(MAX_CHOICE_LINES <= MAX_MULTI_PV);
 
 // A search that runs longer than this reports its progress this often.
 inline constexpr std::uint32_t PROGRESS_INTERVAL_MS = 1000;
@@ -263,12 +265,20 @@ class SearchWorker {
     // With the root in the endgame tables: the root moves that keep the
     // best result become tablebaseMoves (once per search, main worker).
     void rankTablebaseRoot();
-    // MultiPV: one report per line of a completed depth, best first.
+    // MultiPV: one report per line of a completed depth, best first; with a
+    // single line asked for (a strength level searching several), that line
+    // as an ordinary report.
     void reportLines(int depth, int lineCount);
     // At a clock poll of the main worker: a progress report when the next
     // one is due (see SearchListener::searchProgress).
     void reportProgressWhenDue();
     void reportProgress();
+    // Limited strength, after a completed depth: its lines become the
+    // candidates the move is chosen from.
+    void keepCandidates(int depth, int lineCount);
+    // Limited strength, after the search: the root line becomes the
+    // candidate the level chooses, reported when it is not the best.
+    void playChosenLine();
     // The search of a node below the root, alone or on a shared table.
     int alphaBeta(int depth, int alpha, int beta, int ply);
     template <bool Shared> int alphaBetaNode(int depth, int alpha, int beta, int ply);
@@ -368,6 +378,14 @@ class SearchWorker {
     // checkpoint, at which the total of all threads is counted.
     NodeCount nodeBudget = NO_NODE_LIMIT;
     int multiPv = 1;
+    // Limited strength (inactive: full strength): after the first depth the
+    // search stops at level.nodes, and the move is drawn with random from
+    // the lines of the last completed depth. A limited search runs alone.
+    StrengthLevel level;
+    SeededRandom* random = nullptr;
+    PrincipalVariation candidates[MAX_CHOICE_LINES];
+    int candidateCount = 0;
+    int candidateDepth = 0;
     Move searchMoves[MOVE_LIST_CAPACITY];
     int searchMoveCount = 0;
     // The node count each search starts from: 0. Tests start it just below
@@ -502,6 +520,14 @@ class Brain {
     std::atomic<TimeControl*> activeTimeControl;
     // Where the search and the turn report; set by the front-end.
     std::atomic<SearchListener*> listener{nullptr};
+    // The playing strength of the turns (analysis turns search at full
+    // strength): MAX_ELO is full strength. The seed of the level's choices
+    // (0: from the clock), taken at the next turn after reseed().
+    std::atomic<int> elo{MAX_ELO};
+    std::atomic<std::int64_t> seed{0};
+    // A new game or a new seed: the generator is seeded afresh before the
+    // next turn, so that the same seed plays the same game.
+    void reseed() { reseedRequested.store(true); }
 
     std::atomic<int> state{IDLE};
     AutoResetEvent idleEvent;
@@ -514,6 +540,10 @@ class Brain {
     void prepareWorker(SearchListener* reporter, TimeControl* clock);
     // The game's board takes what the turn left on the worker's copy.
     void adoptSearchedRoot();
+    // Limited strength: before a searched move is played, waits until a
+    // share of the time the clock allots has passed (see RHYTHM_PERCENT),
+    // or until the turn is stopped.
+    void restBeforeMove(TimeControl& clock);
     void releasePosition();
     void endTurn();
     // Search thread: the turn with this number is over, announcement included.
@@ -538,6 +568,11 @@ class Brain {
     std::atomic<unsigned> requestedTurn{0};
     std::atomic<unsigned> finishedTurn{0};
     Mutex announceLock; // held by the search thread while it announces a move
+    // Search thread: the generator of a level's choices.
+    SeededRandom random_;
+    std::atomic<bool> reseedRequested{true};
+    std::uint64_t seedCount_ = 0; // search thread: clock seeds drawn so far
+    AutoResetEvent restEvent;     // signalled by stop() to end a rest early
     Thread thread;
 };
 

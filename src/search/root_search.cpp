@@ -115,7 +115,9 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
     readTablebaseOptions();
     rankTablebaseRoot();
 
-    tableShared = team && team->size() > 0;
+    // A level's node budget is one thread's: its strength is the same
+    // whatever the machine and the thread count.
+    tableShared = team && team->size() > 0 && !level.active();
     helped.store(tableShared);
     busy = tableShared ? &team->busy() : nullptr;
     prepareOwnTable();
@@ -137,6 +139,7 @@ bool SearchWorker::searchBestMove(SearchResult& result) {
     if (stopped && ticksSince(searchStartTick, tickCount()) >= PROGRESS_INTERVAL_MS)
         reportProgress();
     stats.plyTimeFactor += stopped ? PLY_TIME_STOPPED : -PLY_TIME_FINISHED;
+    if (level.active()) playChosenLine();
 
     const PrincipalVariation& line = frames[0].pv;
     const int s = line.score;
@@ -237,8 +240,11 @@ bool SearchWorker::iterate() {
 
     // 7.
     PrincipalVariation& line = frames[0].pv;
-    const int lineCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
+    const int reportCount = std::min(std::clamp(multiPv, 1, MAX_MULTI_PV), rootList.count);
+    const int lineCount =
+        std::min(std::clamp(std::max(multiPv, level.lines), 1, MAX_MULTI_PV), rootList.count);
     const RootLineMute mute(line, lineCount > 1);
+    candidateCount = 0;
     int previous = eval.lastScore[us];
     for (int k = 1; k <= maxDepth; ++k) {
         const int depth = k * PLY;
@@ -276,13 +282,20 @@ bool SearchWorker::iterate() {
             team->iterationCompleted(*this, k, line,
                                      k >= maxDepth || v >= WIN_BOUND || v <= -WIN_BOUND);
         activeTimeControl->iterationDone(k, line.moves[0], v);
-        if (lineCount > 1) reportLines(k, lineCount);
+        if (lineCount > 1) reportLines(k, reportCount);
+        if (level.active()) keepCandidates(k, lineCount);
 
         for (int i = 0; i < MAX_PLY; ++i)
             frames[i].pvMove() = i < line.length ? line.moves[i] : Move{};
 
         if (v >= WIN_BOUND || v <= -WIN_BOUND) return false;
         previous = v;
+        // A level's budget counts from the end of the first depth, so that
+        // there is always a completed depth to choose from.
+        if (level.active()) {
+            if (stats.nodes >= level.nodes) return false;
+            nodeBudget = std::min(nodeLimit, level.nodes);
+        }
     }
     return false;
 }

@@ -168,9 +168,43 @@ void SearchWorker::reportLines(int depth, int lineCount) {
     const NodeCount nodes = totalNodes();
     const NodeCount nps = nodesPerSecond(nodes, elapsed);
     PrincipalVariation spare;
+    if (lineCount == 1) {
+        reporter->searchInfo(static_cast<int>(elapsed), depth, stats.maxPly, nodes, nps,
+                             reportedLine(multiPvLines[0], spare));
+        return;
+    }
     for (int j = 0; j < lineCount; ++j)
         reporter->multiPvInfo(j + 1, static_cast<int>(elapsed), depth, stats.maxPly, nodes, nps,
                               reportedLine(multiPvLines[j], spare));
+}
+
+void SearchWorker::keepCandidates(int depth, int lineCount) {
+    const PrincipalVariation* lines = lineCount > 1 ? multiPvLines : &frames[0].pv;
+    candidateCount = std::min({lineCount, level.lines, MAX_CHOICE_LINES});
+    for (int i = 0; i < candidateCount; ++i)
+        candidates[i].copyMovesFrom(lines[i]);
+    candidateDepth = depth;
+}
+
+// The line played is drawn among the candidates; when it is not the best,
+// one more report shows it with its own score, so that the last line a GUI
+// shows is the move that comes. A search stopped before its first depth was
+// complete has no candidates and plays its best line.
+void SearchWorker::playChosenLine() {
+    if (candidateCount == 0 || random == nullptr) return;
+    int scores[MAX_CHOICE_LINES];
+    for (int i = 0; i < candidateCount; ++i)
+        scores[i] = candidates[i].score;
+    const int chosen = chooseLine(level, scores, candidateCount, *random);
+    PrincipalVariation& line = frames[0].pv;
+    const bool reported = line.length > 0 && line.moves[0].sameMove(candidates[chosen].moves[0]);
+    line.copyMovesFrom(candidates[chosen]);
+    if (reported || listener == nullptr) return;
+    const std::uint32_t elapsed = activeTimeControl->elapsed();
+    const NodeCount nodes = totalNodes();
+    PrincipalVariation spare;
+    listener->searchInfo(static_cast<int>(elapsed), candidateDepth, stats.maxPly, nodes,
+                         nodesPerSecond(nodes, elapsed), reportedLine(line, spare));
 }
 
 const PrincipalVariation& SearchWorker::reportedLine(const PrincipalVariation& line,

@@ -42,6 +42,8 @@ class TimeControl {
     virtual bool timeUp() = 0;
     // Milliseconds since the clock started.
     virtual std::uint32_t elapsed();
+    // The milliseconds the clock gives the move now: none without a limit.
+    virtual std::uint32_t allotted() { return 0; }
 
     void setPondering(bool on) { pondering.store(on); }
     bool isPondering() const { return pondering.load(); }
@@ -60,6 +62,7 @@ class MoveTimeControl : public TimeControl {
   public:
     void setLevel(int moves, int milliseconds) override;
     bool timeUp() override;
+    std::uint32_t allotted() override { return limit.load(); }
 
     std::atomic<std::uint32_t> limit{0}; // ms
 };
@@ -82,6 +85,7 @@ class TimeManager : public TimeControl {
     void moveDone(Move best, int score, Move expectedReply) override;
     void iterationDone(int depth, Move best, int score) override;
     bool timeUp() override;
+    std::uint32_t allotted() override { return budget.load(); }
 
     std::atomic<int> levelMoves{10};
     std::atomic<int> levelTime{60000};     // ms

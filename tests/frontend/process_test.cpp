@@ -64,6 +64,12 @@ std::vector<std::string> syzygyOptions() {
             "option name SyzygyProbeLimit type spin default 7 min 0 max 7"};
 }
 
+// The playing-strength options, after all others: full strength by default.
+const std::vector<std::string> STRENGTH_OPTIONS = {
+    "option name UCI_LimitStrength type check default false",
+    "option name UCI_Elo type spin default 1200 min 600 max 1900",
+    "option name Seed type spin default 0 min 0 max 2147483647"};
+
 const std::vector<std::string> UCI_ANSWER_NO_LOG = [] {
     std::vector<std::string> lines = {"id name Vardel 0.6.34",
                                       "id author Pellwick",
@@ -75,6 +81,8 @@ const std::vector<std::string> UCI_ANSWER_NO_LOG = [] {
                                       "option name Clear Hash type button",
                                       "option name UCI_Chess960 type check default false"};
     for (const std::string& option : syzygyOptions())
+        lines.push_back(option);
+    for (const std::string& option : STRENGTH_OPTIONS)
         lines.push_back(option);
     lines.push_back("uciok");
     return lines;
@@ -181,6 +189,8 @@ TEST_F(ProcessTest, LogHoldsBannersAndEntriesByteForByte) {
                            "out: option name Clear Hash type button\n" +
                            "out: option name UCI_Chess960 type check default false\n";
     for (const std::string& option : syzygyOptions())
+        expected += "out: " + option + "\n";
+    for (const std::string& option : STRENGTH_OPTIONS)
         expected += "out: " + option + "\n";
     expected += std::string("out: uciok\n") + " in: isready\r\n";
     std::string log = readLog();

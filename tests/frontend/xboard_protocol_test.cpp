@@ -283,7 +283,7 @@ TEST_F(XboardInProcess, RefusedSetboardKeepsThePosition) {
 // The feature lines that answer "protover 2" (one more with the
 // endgame-table prober).
 std::size_t featureLineCount() {
-    return Tablebases::builtIn() ? 7u : 6u;
+    return Tablebases::builtIn() ? 8u : 7u;
 }
 
 class XboardProcess : public ::testing::Test {
@@ -436,6 +436,8 @@ TEST_F(XboardProcess, HandshakeSilentAndUnknownCommands) {
         "feature analyze=1 option=\"Thinking lines in SAN -check 0\"", "feature smp=1 memory=1",
         "feature variants=\"normal,fischerandom\"", "feature myname=\"Vardel 0.6.34\""};
     if (Tablebases::builtIn()) features.push_back("feature egt=\"syzygy\"");
+    features.push_back("feature option=\"Limit strength -check 0\" option=\"Elo -spin 1200 600 "
+                       "1900\" option=\"Seed -spin 0 0 2147483647\"");
     features.push_back("feature done=1");
     EXPECT_EQ(exchange(*engine, {"xboard", "protover 2"}), features);
     EXPECT_EQ(exchange(*engine, {"protover 1", "protover 2 ", "accepted setboard", "draw",

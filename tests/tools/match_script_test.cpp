@@ -67,6 +67,7 @@ TEST_F(MatchScript, BadArgumentsGiveTheUsage) {
         {"-T", "0", "fairymax"},
         {"-O", "Threads=1", "fairymax"}, // a UCI option for an opponent that is not UCI
         {"-u", "-O", "Threads", "stockfish"},
+        {"-L", "strong", "fairymax"},
     };
     for (const std::vector<std::string>& arguments : bad) {
         const Result result = runScript(arguments, directory.string());
@@ -132,6 +133,25 @@ TEST_F(MatchScript, TwoGamesAgainstFairymaxFromOneOpening) {
     EXPECT_NE(result.out.find("\nElo difference: "), std::string::npos);
     EXPECT_NE(result.out.find("game 1: Vardel White, "), std::string::npos);
     EXPECT_NE(result.out.find("game 2: Vardel Black, "), std::string::npos);
+}
+
+// Vardel at a limited level (its switch -elo), engines started afresh for
+// each game: both games end by the rules, never on time or by an illegal
+// move, although the level waits before it answers.
+TEST_F(MatchScript, TwoGamesAtALimitedLevelEndByTheRules) {
+    for (const char* program : {XBOARD, FAIRYMAX, XVFB_RUN})
+        if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    if (test::SANITIZER_BUILD) GTEST_SKIP() << "too slow for fast games under a sanitizer";
+    const std::string pgn = (directory / "games.pgn").string();
+    const Result result =
+        runScript({"-n", "2", "-t", "0:03", "-i", "0.1", "-L", "1000", "-r", "-p", pgn, "-e",
+                   fs::absolute(VARDEL_BINARY).string(), test::fairymaxPlayer()},
+                  directory.string(), 240000);
+    std::cout << result.out;
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("Vardel vs fairymax: 2 of 2 games played\n"), std::string::npos);
+    EXPECT_NE(result.out.find("\nGames not ended by the rules: 0\n"), std::string::npos)
+        << result.out;
 }
 
 } // namespace

@@ -227,7 +227,7 @@ TEST_F(Replay, XboardConversationWithTheInferredOrAGivenCommandLine) {
     const std::vector<std::string> logged = answersIn(log);
     // The feature lines (one more with the endgame-table prober), two
     // pongs, the illegal move, the engine's move and the last pong.
-    ASSERT_EQ(logged.size(), Tablebases::builtIn() ? 12u : 11u) << log;
+    ASSERT_EQ(logged.size(), Tablebases::builtIn() ? 13u : 12u) << log;
 
     const Result inferred = replay({logPath()});
     ASSERT_EQ(inferred.exitCode, 0) << inferred.err << inferred.out;
