@@ -167,7 +167,7 @@ test('cross-origin isolated: two threads', async () => {
   const listed = log.some((line) => line.startsWith('option name UCI_Elo ')) &&
     log.some((line) => line.startsWith('option name UCI_LimitStrength '));
   check(levels.at(-1) === 'Full strength', 'no full strength');
-  check(listed ? levels.length > 2 && levels.slice(0, -1).every((level) => /^Elo \d+$/.test(level)) : levels.length === 1,
+  check(listed ? levels.length > 2 && levels.slice(0, -1).every((level) => /^[A-Z][a-z ]+ \(Elo \d+\)$/.test(level)) : levels.length === 1,
     `strength levels ${levels.join(', ')} do not match the engine's options`);
 });
 
@@ -288,6 +288,9 @@ test('a short game by typed moves, take back and PGN out', async () => {
   const page = await openPage('isolated', '?mode=play&color=white');
   await page.select('#time-control', 'move:1000');
   await waitForEngine(page);
+  // Vardel plays at the weakest level it offers, when it offers levels.
+  const level = await page.$eval('#strength', (select) => select.options[0].value);
+  await page.select('#strength', level);
   await page.evaluate(() => {
     window.playedMoves = () => [...document.querySelectorAll('[data-testid=moves] .move')]
       .map((item) => item.textContent).filter((san) => san !== '…');
@@ -312,6 +315,12 @@ test('a short game by typed moves, take back and PGN out', async () => {
     for (const san of sans) board.move(san);
     check(board.fen() === await text(page, 'fen'), `moves ${sans.join(' ')} do not give the shown FEN`);
     check(await value(page, 'move-input') === '', 'the typed move stayed in the field');
+  }
+
+  if (level !== 'full') {
+    const log = await engineLog(page);
+    check(log.includes('> setoption name UCI_LimitStrength value true') &&
+      log.includes(`> setoption name UCI_Elo value ${level}`), `the level ${level} was not set before Vardel's search`);
   }
 
   const before = await text(page, 'fen');

@@ -8,7 +8,8 @@ import { scoreText, speedText } from './score.js';
 
 const ENGINE_LOAD_TIMEOUT_MS = 60000;
 const LOG_LINES_KEPT = 1000;
-const STRENGTH_LEVELS = 6;
+// From the weakest level the engine offers to the strongest, each with the Elo it plays at.
+const STRENGTH_NAMES = ['Beginner', 'Novice', 'Casual', 'Club player', 'Strong club player', 'Expert'];
 const TYPED_TEXT_SHOWN = 40;
 const LINE_PLIES_SHOWN = 16;
 const ANALYSIS_REDRAW_MS = 100;
@@ -418,11 +419,12 @@ function offerStrengths(options) {
   const elo = options.get('UCI_Elo');
   if (!options.has('UCI_LimitStrength') || !elo || !(elo.max > elo.min)) return;
   const select = $('strength');
-  for (let i = 0; i < STRENGTH_LEVELS; i++) {
-    const value = Math.round((elo.min + ((elo.max - elo.min) * i) / (STRENGTH_LEVELS - 1)) / 50) * 50;
+  const steps = STRENGTH_NAMES.length - 1;
+  STRENGTH_NAMES.forEach((name, i) => {
+    const value = Math.round((elo.min + ((elo.max - elo.min) * i) / steps) / 50) * 50;
     const clamped = Math.min(elo.max, Math.max(elo.min, value));
-    select.add(new Option(`Elo ${clamped}`, String(clamped)), select.options.length - 1);
-  }
+    select.add(new Option(`${name} (Elo ${clamped})`, String(clamped)), select.options.length - 1);
+  });
 }
 
 function withTimeout(promise, ms, text) {
