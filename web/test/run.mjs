@@ -276,8 +276,12 @@ test('moves dragged on the board, a promotion picked, the board flipped', async 
   await page.click('[data-testid=promotion] button[data-piece=n]');
   check(await text(page, 'fen') === '1N5k/8/8/8/8/8/P7/K7 b - - 0 1', 'the knight promotion was not played');
   await page.click('#flip');
+  // The board turns at its next redraw: drag only once it has.
+  await waitFor(page, () => document.querySelector('[data-testid=board]').classList.contains('orientation-black'),
+    'the board to turn');
   await drag(page, 'h8', 'h7');
-  check(await text(page, 'fen') === '1N6/7k/8/8/8/8/P7/K7 w - - 1 2', 'the dragged move on the flipped board was not played');
+  await waitFor(page, (fen) => document.querySelector('[data-testid=fen]').textContent === fen,
+    'the dragged move on the flipped board', STEP_MS, '1N6/7k/8/8/8/8/P7/K7 w - - 1 2');
   await drag(page, 'b8', 'b5');
   check(await text(page, 'fen') === '1N6/7k/8/8/8/8/P7/K7 w - - 1 2', 'an illegal drag changed the position');
 });
