@@ -21,11 +21,12 @@ threads=
 opponent_options=()
 restart=false
 level=
+odds=1
 
 usage() {
     cat >&2 <<EOF
 usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] [-T THREADS]
-       [-L ELO] [-r] [-u [-O NAME=VALUE]...] OPPONENT [ARGUMENTS...]
+       [-L ELO] [-x ODDS] [-r] [-u [-O NAME=VALUE]...] OPPONENT [ARGUMENTS...]
   Plays Vardel (with -xboard) against OPPONENT under xboard -noGUI in xvfb-run.
   -n GAMES     number of games, at least 1 (default $games); openings are taken in
                file order, each for two games with the colours swapped
@@ -40,6 +41,8 @@ usage: $0 [-n GAMES] [-t MIN[:SEC]] [-i INC] [-o OPENINGS] [-p PGN] [-e VARDEL] 
                engine, so that each keeps the thread count given here
   -L ELO       Vardel plays at this strength (its switch -elo, or the options
                UCI_LimitStrength and UCI_Elo with -T)
+  -x ODDS      time odds: OPPONENT's time and increment are divided by ODDS (a whole
+               number), e.g. -t 0:40 -i 0.4 -x 4 gives it 10 s + 0.1 s
   -r           both engines are started afresh for every game, so that an engine
                that leaves (Vardel ends its process when it gives up a game) costs
                that game only
@@ -55,7 +58,7 @@ EOF
 
 is_number() { [[ $1 =~ ^[0-9]+([.][0-9]+)?$ ]]; }
 
-while getopts ":n:t:i:o:p:e:T:L:ruO:h" option; do
+while getopts ":n:t:i:o:p:e:T:L:x:ruO:h" option; do
     case $option in
     n) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; games=$OPTARG ;;
     t) [[ $OPTARG =~ ^[0-9]+(:[0-5][0-9])?$ && $OPTARG != 0 && $OPTARG != 0:00 ]] || usage
@@ -66,6 +69,7 @@ while getopts ":n:t:i:o:p:e:T:L:ruO:h" option; do
     e) vardel=$OPTARG ;;
     T) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; threads=$OPTARG ;;
     L) [[ $OPTARG =~ ^[0-9]+$ ]] || usage; level=$OPTARG ;;
+    x) [[ $OPTARG =~ ^[1-9][0-9]*$ ]] || usage; odds=$OPTARG ;;
     r) restart=true ;;
     u) uci=true ;;
     O) [[ $OPTARG =~ ^[A-Za-z][A-Za-z0-9_]*=[^[:space:]]*$ ]] || usage
@@ -145,7 +149,7 @@ xvfb-run -a xboard -noGUI \
     -lpf "$work/openings.fen" -lpi -2 -rewindIndex "$positions" \
     -matchPause 1000 -ponderNextMove false -defaultHashSize 16 -defaultCacheSizeEGTB 0 -egtFormats "" \
     -soundProgram "" -autoCallFlag true -saveSettingsOnExit false \
-    -reuseFirst "$reuse" -reuseSecond "$reuse" \
+    -reuseFirst "$reuse" -reuseSecond "$reuse" -firstTimeOdds 1 -secondTimeOdds "$odds" \
     -sgf "$work/games.pgn" -xexit >"$work/xboard.out" 2>&1 || status=$?
 touch "$work/games.pgn"
 cp "$work/games.pgn" "$pgn"
