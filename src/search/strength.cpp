@@ -11,10 +11,10 @@ namespace vardel {
 
 namespace {
 
-// The levels between which the others are interpolated, weakest first, at
-// the Elo their games against rated engines measured (see the README's
-// calibration table): the points up to 1550 were measured, 1700 and 1800
-// lie between 1550 and the full engine. The weakest level keeps no mates.
+// The levels between which the others are interpolated, weakest first, each
+// at the Elo its games against rated engines measured (see the README's
+// calibration table): the points at 892 and 1129 are measured parameter sets
+// between which 1000 and 1200 fall. The weakest level keeps no mates.
 struct LevelPoint {
     int elo;
     NodeCount nodes;
@@ -23,9 +23,9 @@ struct LevelPoint {
     int maxLoss;
 };
 constexpr LevelPoint LEVEL_POINTS[] = {
-    {600, 150, 6, 200, 2000}, {800, 800, 5, 100, 400},  {900, 2500, 4, 60, 250},
-    {1400, 8000, 3, 35, 150}, {1550, 30000, 3, 15, 80}, {1700, 80000, 2, 8, 50},
-    {1800, 250000, 2, 5, 40},
+    {600, 600, 5, 110, 500},  {800, 1217, 5, 85, 345},  {892, 2217, 4, 64, 266},
+    {1129, 4080, 4, 49, 208}, {1400, 7525, 3, 36, 155}, {1600, 54860, 2, 11, 62},
+    {1700, 156595, 2, 6, 37}, {1800, 600000, 2, 2, 10},
 };
 constexpr int LEVEL_POINT_COUNT = static_cast<int>(std::size(LEVEL_POINTS));
 static_assert(LEVEL_POINTS[0].elo == MIN_ELO);
