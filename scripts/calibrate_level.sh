@@ -141,9 +141,12 @@ for anchor in "${anchors[@]}"; do
         cat "$work/$anchor.$part.pgn" >>"$pgn" 2>/dev/null || true
         reports+=("$work/$anchor.$part.report")
     done
-    # A game the anchor did not end by the rules (its engine or polyglot too
-    # slow to start, on a busy machine) says nothing about the level and is
-    # left out; Vardel's own losses count whatever the reason.
+    # A game the anchor did not end by the rules says nothing about the level
+    # and is left out: xboard does not wait for the second engine's features
+    # in a match's first game, so Stockfish behind polyglot (which announces
+    # them only once Stockfish runs) loses it on time after one move, and a
+    # second Vardel is set up with "edit", which it does not know. Vardel's
+    # own losses count whatever the reason.
     score=$(awk '
         /^game [0-9]+: / {
             won = ($4 == "White," && $5 == "1-0") || ($4 == "Black," && $5 == "0-1")
