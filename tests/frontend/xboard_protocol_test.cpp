@@ -559,14 +559,25 @@ int sideOfThinkingLine(const std::string& line) {
 
 TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
     auto engine = start();
+    // The deepest thinking line seen for the side to move of the board
+    // analysed last; lines of the board before may still come before the
+    // GUI's command is handled.
+    int deepest = 0;
+    auto note = [&](const std::string& line, int side) {
+        if (sideOfThinkingLine(line) == side) deepest = std::max(deepest, std::stoi(line));
+    };
     // Everything the search sends after the GUI's command has been handled
     // belongs to the new board; it also sends thinking lines without "post".
     auto expectAnalysisOf = [&](int side) {
-        for (const std::string& line : exchange(*engine, {}))
+        deepest = 0;
+        for (const std::string& line : exchange(*engine, {})) {
             EXPECT_EQ(line.rfind("move ", 0), std::string::npos) << line;
+            note(line, side);
+        }
         std::string line;
         ASSERT_TRUE(engine->readLine(line, 60000)) << "no thinking line";
         EXPECT_EQ(sideOfThinkingLine(line), side) << line;
+        note(line, side);
     };
     exchange(*engine, {"new", "force", "analyze"});
     expectAnalysisOf(WHITE);
@@ -578,11 +589,12 @@ TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
     expectAnalysisOf(BLACK);
 
     // "." and "hint" during the analysis use what it has reported: Black's
-    // 20 root moves after 1. e4, searched to some depth.
+    // 20 root moves after 1. e4, searched to some depth. The table from the
+    // first analysis of this board may have taken it past depth 5 already.
     std::string line;
-    while (engine->readLine(line, 60000) && line.rfind(" 5 ", 0) != 0) {
-    }
-    ASSERT_EQ(line.rfind(" 5 ", 0), 0u) << "the analysis reaches depth 5";
+    while (deepest < 5 && engine->readLine(line, 60000))
+        note(line, BLACK);
+    ASSERT_GE(deepest, 5) << "the analysis reaches depth 5";
     engine->send(".");
     const std::string status = readUntilPrefix(*engine, "stat01: ");
     std::smatch fields;
