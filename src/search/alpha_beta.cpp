@@ -326,7 +326,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             list.generateCaptures(pos);
             scoreCaptures(list);
             for (int i = 0; i < list.count; ++i)
-                childTable.prefetch(pos.keyAfterGuess(list.entries[i].move));
+                childTable.prefetchInBatch(pos.keyAfterGuess(list.entries[i].move));
             stage = 3;
             continue;
         case 3: {
@@ -358,7 +358,7 @@ template <bool Shared> int SearchWorker::alphaBetaNode(int depth, int alpha, int
             list.generateQuiets(pos);
             scoreQuietMoves(list, ply);
             for (int i = 0; i < list.count; ++i)
-                childTable.prefetch(pos.keyAfterGuess(list.entries[i].move));
+                childTable.prefetchInBatch(pos.keyAfterGuess(list.entries[i].move));
             stage = 8;
             continue;
         case 8: {

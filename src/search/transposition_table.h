@@ -12,6 +12,7 @@
 
 #include "board/move.h"
 #include "board/types.h"
+#include "platform/prefetch.h"
 
 #include <atomic>
 #include <cstdint>
@@ -104,8 +105,20 @@ class TranspositionTable {
     // yet, prefetch and all.
     [[gnu::always_inline]] void prefetch(HashKey key) const {
         const HashEntry* entry = entries + slot(key);
-        __builtin_prefetch(entry);
-        __builtin_prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
+        vardel::prefetch(entry);
+        vardel::prefetch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
+    }
+    // The same for one of the slots of a move list's children, asked for
+    // together (see prefetchInBatch). Where that reads, only the entry's
+    // first byte, and never without storage.
+    [[gnu::always_inline]] void prefetchInBatch(HashKey key) const {
+        const HashEntry* entry = entries + slot(key);
+        if constexpr (PREFETCH_IN_BATCH_READS) {
+            if (entries != nullptr) vardel::prefetchInBatch(entry);
+        } else {
+            vardel::prefetchInBatch(entry);
+            vardel::prefetchInBatch(reinterpret_cast<const char*>(entry) + sizeof(HashEntry) - 1);
+        }
     }
     // Stores for the position with this key. bound is BOUND_EXACT, BOUND_LOWER or
     // BOUND_UPPER; depth and value are narrowed to 16 bits; value is already
