@@ -110,8 +110,10 @@ void Brain::stop() {
     // finishing it (announcing the move); there is nothing to stop.
     const bool searching = state.load() != IDLE;
     if (searching) {
-        logText("Trying to stop Brainthread.\r\n");
+        // Asked before the log says so: a report the search writes after
+        // this entry sees the request.
         worker_->stopRequested.store(true);
+        logText("Trying to stop Brainthread.\r\n");
         restEvent.signal();
     }
     // An idle signal left over from an earlier turn must not end the wait:

@@ -31,11 +31,12 @@ void Protocol::sendLine(std::string_view text) {
     line.reserve(text.size() + 1);
     line.append(text);
     line.push_back('\n');
-    {
-        std::lock_guard guard(outputMutex);
-        writeOutput(line.data(), line.size());
-    }
-    logText("out: " + line);
+    // The entry is written under the same lock, so the log keeps the lines
+    // in the order they went out, also against the lines read meanwhile.
+    const std::string entry = "out: " + line;
+    std::lock_guard guard(outputMutex);
+    writeOutput(line.data(), line.size());
+    logText(entry);
 }
 
 bool Protocol::readLine(std::string& line) {

@@ -629,15 +629,19 @@ TEST_F(XboardProcess, AnalysisFollowsTheGuisBoard) {
 // the order they happened: a thinking line whose side to move differs from
 // the board of the last line read describes a board the engine had already
 // been told to leave. A search started for a board that a later command
-// changed must end without reporting; only a line written in the instant
-// between reading a command and stopping the search may slip through. At
-// the end the analysis must be of the GUI's last board.
+// changed must end without reporting. Only lines written between reading a
+// command and acting on it may slip through: until the search thread is told
+// to stop ("Trying to stop Brainthread."), a new search starts ("Brainthread
+// now thinking.") or the next line is read. That instant is as long as the
+// scheduler makes it, and on a busy machine the first iterations of a search
+// fit in it, so those lines have a bound of their own. At the end the
+// analysis must be of the GUI's last board.
 TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
     const std::string startFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
     const std::vector<std::string> game = {"d2d4", "g8f6", "c2c4", "e7e6", "b1c3", "f8b4"};
     std::mt19937 random(20261216);
     const int rounds = test::SANITIZER_BUILD ? 6 : 20;
-    int linesSeen = 0, linesOfALeftBoard = 0;
+    int linesSeen = 0, linesOfALeftBoard = 0, linesBeforeTheStop = 0;
     for (int round = 0; round < rounds; ++round) {
         fs::remove(directory / "vardel.log");
         auto engine = start(true);
@@ -683,31 +687,46 @@ TEST_F(XboardProcess, AnalysisHandOverReportsOnlyTheGuisLatestBoard) {
         ASSERT_EQ(engine->waitForExit(), 0);
 
         int side = WHITE;
+        bool actedOnTheBoard = true; // since the last line that changed it
         std::istringstream log(readLog());
         while (std::getline(log, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.rfind(" in: setboard ", 0) == 0) {
                 side = WHITE;
+                actedOnTheBoard = false;
             } else if (line.rfind(" in: ", 0) == 0 &&
                        std::find(game.begin(), game.end(), line.substr(5)) != game.end()) {
                 side ^= 1;
+                actedOnTheBoard = false;
+            } else if (line.rfind(" in: ", 0) == 0 || line == "Trying to stop Brainthread." ||
+                       line == "Brainthread now thinking.") {
+                actedOnTheBoard = true;
             } else if (line.rfind("out: ", 0) == 0) {
                 const int lineSide = sideOfThinkingLine(line.substr(5));
                 if (lineSide < 0) continue;
                 linesSeen += 1;
-                if (lineSide != side) linesOfALeftBoard += 1;
+                if (lineSide == side) continue;
+                if (actedOnTheBoard)
+                    linesOfALeftBoard += 1;
+                else
+                    linesBeforeTheStop += 1;
             }
         }
     }
     EXPECT_GT(linesSeen, 0);
-    // A sanitizer build widens that instant many times over, and a search
-    // of a few plies writes several lines in it. Either bound is far below
-    // a hand-over that serves a stale board, which gets about two lines in
+    // Once the engine has acted, only a line already being written when the
+    // stop came may still go out. A sanitizer build widens that moment many
+    // times over. Every bound is far below a hand-over that serves a stale
+    // board or leaves the old search running, which gets about two lines in
     // three wrong.
     const int allowed =
         test::SANITIZER_BUILD ? std::max(6, linesSeen / 4) : std::max(3, linesSeen / 20);
     EXPECT_LE(linesOfALeftBoard, allowed)
-        << linesOfALeftBoard << " of " << linesSeen << " thinking lines were of a board left";
+        << linesOfALeftBoard << " of " << linesSeen
+        << " thinking lines were of a board left after the engine had acted on it";
+    EXPECT_LE(linesBeforeTheStop, std::max(6, linesSeen / 4))
+        << linesBeforeTheStop << " of " << linesSeen
+        << " thinking lines were of a board left before the engine acted on it";
 }
 
 // "cores" and "memory" come before a game; they keep the game and an

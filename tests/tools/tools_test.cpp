@@ -18,9 +18,10 @@ using test::testEngine;
 
 using Result = test::ProgramResult;
 
-Result runTool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), VARDEL_TOOLS_BINARY);
-    return test::runProgram(VARDEL_TOOLS_BINARY, arguments);
+Result runTool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> commandLine{VARDEL_TOOLS_BINARY};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    return test::runProgram(VARDEL_TOOLS_BINARY, commandLine);
 }
 
 // The node total of "bench" at its default depth: the engine's signature. A
