@@ -110,8 +110,8 @@ void Brain::stop() {
     // finishing it (announcing the move); there is nothing to stop.
     const bool searching = state.load() != IDLE;
     if (searching) {
-        // Asked before the log says so: a report the search writes after
-        // this entry sees the request.
+        // Asked before the log says so: a report that checks for a stop
+        // after this entry sees the request.
         worker_->stopRequested.store(true);
         logText("Trying to stop Brainthread.\r\n");
         restEvent.signal();
